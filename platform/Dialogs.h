@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// Message boxes of the program. Under test, nothing is shown: every text is
+// recorded and questions get the preset answers (or the default button), so
+// a test never blocks on a modal box.
+class Dialogs {
+public:
+    enum MsgType { mtWarning, mtError, mtInformation, mtConfirmation };
+    enum Button { mbOK = 1, mbCancel = 2, mbYes = 4, mbNo = 8 };
+    enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+
+    static void ShowMessage(const QString &Msg);
+    // Buttons is an or-ed set of Button values; returns a ModalResult.
+    static int MessageDlg(const QString &Msg, MsgType DlgType, int Buttons, QWidget *parent = nullptr);
+
+    // Test seam.
+    static void setTestMode(bool on);
+    static bool testMode();
+    static void presetAnswer(int modalResult);
+    static QStringList shownMessages();
+    static void clearShownMessages();
+};

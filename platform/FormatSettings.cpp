@@ -1,0 +1,108 @@
+#include "FormatSettings.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace {
+QString &shortOverride()
+{
+    static QString value;
+    return value;
+}
+QString &timeOverride()
+{
+    static QString value;
+    return value;
+}
+} // namespace
+
+QDateTime FormatSettings::ZeroDateTime()
+{
+    return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+}
+
+QString FormatSettings::ShortDateFormat()
+{
+    if (!shortOverride().isEmpty())
+        return shortOverride();
+    QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
+    // A two-digit year cannot tell 1899 from 1999; widen it.
+    static const QRegularExpression years(QStringLiteral("y+"));
+    format.replace(years, QStringLiteral("yyyy"));
+    return format;
+}
+
+QString FormatSettings::LongTimeFormat()
+{
+    if (!timeOverride().isEmpty())
+        return timeOverride();
+    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    // The log list wants the time of day only: no time-zone text.
+    static const QRegularExpression zone(QStringLiteral("\\s*t+\\s*"));
+    format.replace(zone, QString());
+    return format.trimmed();
+}
+
+QString FormatSettings::DateToStr(const QDate &date)
+{
+    return QLocale::system().toString(date, ShortDateFormat());
+}
+
+QString FormatSettings::TimeToStr(const QTime &time)
+{
+    return QLocale::system().toString(time, LongTimeFormat());
+}
+
+QDate FormatSettings::StrToDate(const QString &text)
+{
+    // Order of day, month and year as the format has them.
+    const QString format = ShortDateFormat();
+    QString order;
+    for (QChar c : format) {
+        const QChar lower = c.toLower();
+        if ((lower == u'd' || lower == u'm' || lower == u'y') && !order.contains(lower))
+            order += lower;
+    }
+    if (order.size() != 3)
+        order = QStringLiteral("dmy");
+
+    static const QRegularExpression shape(QStringLiteral("^\\s*(\\d{1,4})\\D(\\d{1,4})\\D(\\d{1,4})\\s*$"));
+    const auto match = shape.match(text);
+    if (!match.hasMatch())
+        return {};
+    int day = 0, month = 0, year = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int value = match.captured(i + 1).toInt();
+        const QChar part = order.at(i);
+        if (part == u'd')
+            day = value;
+        else if (part == u'm')
+            month = value;
+        else {
+            year = value;
+            if (match.captured(i + 1).size() <= 2) {
+                // Two-digit years fall in the window of fifty years around now.
+                const int now = QDate::currentDate().year();
+                year += (now / 100) * 100;
+                if (year > now + 49)
+                    year -= 100;
+                else if (year < now - 50)
+                    year += 100;
+            }
+        }
+    }
+    const QDate date(year, month, day);
+    return date.isValid() ? date : QDate();
+}
+
+void FormatSettings::setOverride(const QString &shortDateFormat, const QString &longTimeFormat)
+{
+    shortOverride() = shortDateFormat;
+    timeOverride() = longTimeFormat;
+}
+
+void FormatSettings::clearOverride()
+{
+    shortOverride().clear();
+    timeOverride().clear();
+}

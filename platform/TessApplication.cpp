@@ -1,0 +1,23 @@
+#include "TessApplication.h"
+
+#include "Dialogs.h"
+#include "Exception.h"
+
+TessApplication::TessApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool TessApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &e) {
+        HandleException(e);
+    } catch (...) {
+        Dialogs::MessageDlg(QStringLiteral("Onbekende fout"), Dialogs::mtError, Dialogs::mbOK);
+    }
+    return false;
+}
+
+void TessApplication::HandleException(const std::exception &e)
+{
+    Dialogs::MessageDlg(exceptionMessage(e), Dialogs::mtError, Dialogs::mbOK);
+}

@@ -12,14 +12,12 @@ struct SeamState {
     std::deque<int> answers;
     QStringList shown;
 };
-SeamState &seam()
-{
+SeamState &seam() {
     static SeamState state;
     return state;
 }
 
-int defaultAnswer(int buttons)
-{
+int defaultAnswer(int buttons) {
     if (buttons & Dialogs::mbOK)
         return Dialogs::mrOk;
     if (buttons & Dialogs::mbYes)
@@ -30,8 +28,7 @@ int defaultAnswer(int buttons)
 }
 
 // Returns true (and the answer) when the seam answers instead of a real box.
-bool answeredBySeam(const QString &text, int buttons, int *answer)
-{
+bool answeredBySeam(const QString &text, int buttons, int *answer) {
     QMutexLocker locker(&seam().lock);
     if (!seam().testMode)
         return false;
@@ -46,16 +43,14 @@ bool answeredBySeam(const QString &text, int buttons, int *answer)
 }
 } // namespace
 
-void Dialogs::ShowMessage(const QString &Msg)
-{
+void Dialogs::ShowMessage(const QString &Msg) {
     int answer = 0;
     if (answeredBySeam(Msg, mbOK, &answer))
         return;
     QMessageBox::information(QApplication::activeWindow(), QApplication::applicationName(), Msg);
 }
 
-int Dialogs::MessageDlg(const QString &Msg, MsgType DlgType, int Buttons, QWidget *parent)
-{
+int Dialogs::MessageDlg(const QString &Msg, MsgType DlgType, int Buttons, QWidget *parent) {
     int answer = 0;
     if (answeredBySeam(Msg, Buttons, &answer))
         return answer;
@@ -98,32 +93,27 @@ int Dialogs::MessageDlg(const QString &Msg, MsgType DlgType, int Buttons, QWidge
     }
 }
 
-void Dialogs::setTestMode(bool on)
-{
+void Dialogs::setTestMode(bool on) {
     QMutexLocker locker(&seam().lock);
     seam().testMode = on;
 }
 
-bool Dialogs::testMode()
-{
+bool Dialogs::testMode() {
     QMutexLocker locker(&seam().lock);
     return seam().testMode;
 }
 
-void Dialogs::presetAnswer(int modalResult)
-{
+void Dialogs::presetAnswer(int modalResult) {
     QMutexLocker locker(&seam().lock);
     seam().answers.push_back(modalResult);
 }
 
-QStringList Dialogs::shownMessages()
-{
+QStringList Dialogs::shownMessages() {
     QMutexLocker locker(&seam().lock);
     return seam().shown;
 }
 
-void Dialogs::clearShownMessages()
-{
+void Dialogs::clearShownMessages() {
     QMutexLocker locker(&seam().lock);
     seam().shown.clear();
 }

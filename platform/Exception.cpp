@@ -11,21 +11,17 @@
 Exception::Exception(const QString &message, const QString &className)
     : std::runtime_error(message.toStdString())
     , FMessage(message)
-    , FClassName(className)
-{
-}
+    , FClassName(className) {}
 
 EOSError::EOSError(int errorCode, const QString &message)
     : Exception(message, QStringLiteral("EOSError"))
-    , FErrorCode(errorCode)
-{
-}
+    , FErrorCode(errorCode) {}
 
-EOSError EOSError::fromCode(int errorCode)
-{
+EOSError EOSError::fromCode(int errorCode) {
 #ifdef Q_OS_WIN
     wchar_t *buffer = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                       FORMAT_MESSAGE_IGNORE_INSERTS,
                    nullptr, DWORD(errorCode), 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
     const QString text = buffer ? QString::fromWCharArray(buffer).trimmed() : QString();
     LocalFree(buffer);
@@ -35,8 +31,7 @@ EOSError EOSError::fromCode(int errorCode)
     return EOSError(errorCode, QStringLiteral("System Error.  Code: %1.\n%2").arg(errorCode).arg(text));
 }
 
-EOSError EOSError::lastError()
-{
+EOSError EOSError::lastError() {
 #ifdef Q_OS_WIN
     return fromCode(int(GetLastError()));
 #else
@@ -44,15 +39,13 @@ EOSError EOSError::lastError()
 #endif
 }
 
-QString exceptionClassName(const std::exception &e)
-{
+QString exceptionClassName(const std::exception &e) {
     if (auto *own = dynamic_cast<const Exception *>(&e))
         return own->className();
     return QString::fromLatin1(typeid(e).name());
 }
 
-QString exceptionMessage(const std::exception &e)
-{
+QString exceptionMessage(const std::exception &e) {
     if (auto *own = dynamic_cast<const Exception *>(&e))
         return own->message();
     return QString::fromLocal8Bit(e.what());

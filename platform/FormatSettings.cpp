@@ -4,25 +4,21 @@
 #include <QRegularExpression>
 
 namespace {
-QString &shortOverride()
-{
+QString &shortOverride() {
     static QString value;
     return value;
 }
-QString &timeOverride()
-{
+QString &timeOverride() {
     static QString value;
     return value;
 }
 } // namespace
 
-QDateTime FormatSettings::ZeroDateTime()
-{
+QDateTime FormatSettings::ZeroDateTime() {
     return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
 }
 
-QString FormatSettings::ShortDateFormat()
-{
+QString FormatSettings::ShortDateFormat() {
     if (!shortOverride().isEmpty())
         return shortOverride();
     QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
@@ -32,8 +28,7 @@ QString FormatSettings::ShortDateFormat()
     return format;
 }
 
-QString FormatSettings::LongTimeFormat()
-{
+QString FormatSettings::LongTimeFormat() {
     if (!timeOverride().isEmpty())
         return timeOverride();
     QString format = QLocale::system().timeFormat(QLocale::LongFormat);
@@ -43,18 +38,15 @@ QString FormatSettings::LongTimeFormat()
     return format.trimmed();
 }
 
-QString FormatSettings::DateToStr(const QDate &date)
-{
+QString FormatSettings::DateToStr(const QDate &date) {
     return QLocale::system().toString(date, ShortDateFormat());
 }
 
-QString FormatSettings::TimeToStr(const QTime &time)
-{
+QString FormatSettings::TimeToStr(const QTime &time) {
     return QLocale::system().toString(time, LongTimeFormat());
 }
 
-QDate FormatSettings::StrToDate(const QString &text)
-{
+QDate FormatSettings::StrToDate(const QString &text) {
     // Order of day, month and year as the format has them.
     const QString format = ShortDateFormat();
     QString order;
@@ -95,14 +87,12 @@ QDate FormatSettings::StrToDate(const QString &text)
     return date.isValid() ? date : QDate();
 }
 
-void FormatSettings::setOverride(const QString &shortDateFormat, const QString &longTimeFormat)
-{
+void FormatSettings::setOverride(const QString &shortDateFormat, const QString &longTimeFormat) {
     shortOverride() = shortDateFormat;
     timeOverride() = longTimeFormat;
 }
 
-void FormatSettings::clearOverride()
-{
+void FormatSettings::clearOverride() {
     shortOverride().clear();
     timeOverride().clear();
 }

@@ -11,14 +11,12 @@ struct Overrides {
     QHash<QString, QString> values;
 };
 
-Overrides &overrides()
-{
+Overrides &overrides() {
     static Overrides instance;
     return instance;
 }
 
-const QHash<QString, QString> &defaults()
-{
+const QHash<QString, QString> &defaults() {
     // Reserved example domains: a build that forgets to set a host can never
     // reach somebody else's machine by accident.
     static const QHash<QString, QString> values{
@@ -41,13 +39,11 @@ const QHash<QString, QString> &defaults()
 
 } // namespace
 
-QString ImplementationSettings::defaultValue(const char *key)
-{
+QString ImplementationSettings::defaultValue(const char *key) {
     return defaults().value(QString::fromLatin1(key));
 }
 
-QString ImplementationSettings::value(const char *key)
-{
+QString ImplementationSettings::value(const char *key) {
     const QString name = QString::fromLatin1(key);
     {
         QMutexLocker locker(&overrides().lock);
@@ -68,21 +64,18 @@ QString ImplementationSettings::value(const char *key)
     return defaultValue(key);
 }
 
-int ImplementationSettings::intValue(const char *key)
-{
+int ImplementationSettings::intValue(const char *key) {
     bool ok = false;
     const int result = value(key).toInt(&ok);
     return ok ? result : defaultValue(key).toInt();
 }
 
-void ImplementationSettings::setValue(const char *key, const QString &value)
-{
+void ImplementationSettings::setValue(const char *key, const QString &value) {
     QMutexLocker locker(&overrides().lock);
     overrides().values.insert(QString::fromLatin1(key), value);
 }
 
-void ImplementationSettings::reset()
-{
+void ImplementationSettings::reset() {
     QMutexLocker locker(&overrides().lock);
     overrides().values.clear();
 }

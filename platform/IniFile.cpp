@@ -7,19 +7,16 @@
 
 namespace {
 
-bool isSectionLine(const QString &trimmed)
-{
+bool isSectionLine(const QString &trimmed) {
     return trimmed.startsWith(u'[') && trimmed.contains(u']');
 }
 
-QString sectionName(const QString &trimmed)
-{
+QString sectionName(const QString &trimmed) {
     return trimmed.mid(1, trimmed.indexOf(u']') - 1).trimmed();
 }
 
 // Key of a "key=value" line, or a null string for comments and other lines.
-QString keyOf(const QString &trimmed)
-{
+QString keyOf(const QString &trimmed) {
     if (trimmed.isEmpty() || trimmed.startsWith(u';'))
         return {};
     const int eq = trimmed.indexOf(u'=');
@@ -28,21 +25,21 @@ QString keyOf(const QString &trimmed)
     return trimmed.left(eq).trimmed();
 }
 
-QString valueOf(const QString &line)
-{
+QString valueOf(const QString &line) {
     QString value = line.mid(line.indexOf(u'=') + 1).trimmed();
     // The profile functions drop one pair of enclosing quotes.
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+        value.back() == value.front())
         value = value.mid(1, value.size() - 2);
     return value;
 }
 
 } // namespace
 
-IniFile::IniFile(const QString &fileName) : FFileName(fileName) {}
+IniFile::IniFile(const QString &fileName)
+    : FFileName(fileName) {}
 
-QStringList IniFile::readLines() const
-{
+QStringList IniFile::readLines() const {
     QFile file(FFileName);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -56,8 +53,7 @@ QStringList IniFile::readLines() const
     return lines;
 }
 
-void IniFile::writeLines(const QStringList &lines)
-{
+void IniFile::writeLines(const QStringList &lines) {
 #ifdef Q_OS_WIN
     const QString lineBreak = QStringLiteral("\r\n");
 #else
@@ -74,8 +70,7 @@ void IniFile::writeLines(const QStringList &lines)
 }
 
 int IniFile::findKey(const QStringList &lines, const QString &Section, const QString &Ident, int *sectionEnd,
-                     int *sectionLine)
-{
+                     int *sectionLine) {
     bool inSection = false;
     int found = -1;
     *sectionEnd = -1;
@@ -102,8 +97,7 @@ int IniFile::findKey(const QStringList &lines, const QString &Section, const QSt
     return found;
 }
 
-QString IniFile::ReadString(const QString &Section, const QString &Ident, const QString &Default) const
-{
+QString IniFile::ReadString(const QString &Section, const QString &Ident, const QString &Default) const {
     const QStringList lines = readLines();
     int sectionEnd, sectionLine;
     const int at = findKey(lines, Section, Ident, &sectionEnd, &sectionLine);
@@ -111,8 +105,7 @@ QString IniFile::ReadString(const QString &Section, const QString &Ident, const 
     return value.left(MaxValueLength);
 }
 
-int IniFile::ReadInteger(const QString &Section, const QString &Ident, int Default) const
-{
+int IniFile::ReadInteger(const QString &Section, const QString &Ident, int Default) const {
     const QString text = ReadString(Section, Ident, QString()).trimmed();
     if (text.isEmpty())
         return Default;
@@ -127,13 +120,11 @@ int IniFile::ReadInteger(const QString &Section, const QString &Ident, int Defau
     return ok ? value : Default;
 }
 
-bool IniFile::ReadBool(const QString &Section, const QString &Ident, bool Default) const
-{
+bool IniFile::ReadBool(const QString &Section, const QString &Ident, bool Default) const {
     return ReadInteger(Section, Ident, Default ? 1 : 0) != 0;
 }
 
-QDateTime IniFile::ReadDate(const QString &Section, const QString &Ident, const QDateTime &Default) const
-{
+QDateTime IniFile::ReadDate(const QString &Section, const QString &Ident, const QDateTime &Default) const {
     const QString text = ReadString(Section, Ident, QString());
     if (text.isEmpty())
         return Default;
@@ -141,8 +132,7 @@ QDateTime IniFile::ReadDate(const QString &Section, const QString &Ident, const 
     return date.isValid() ? QDateTime(date, QTime(0, 0)) : Default;
 }
 
-void IniFile::WriteString(const QString &Section, const QString &Ident, const QString &Value)
-{
+void IniFile::WriteString(const QString &Section, const QString &Ident, const QString &Value) {
     QStringList lines = readLines();
     int sectionEnd, sectionLine;
     const int at = findKey(lines, Section, Ident, &sectionEnd, &sectionLine);
@@ -158,34 +148,28 @@ void IniFile::WriteString(const QString &Section, const QString &Ident, const QS
     writeLines(lines);
 }
 
-void IniFile::WriteInteger(const QString &Section, const QString &Ident, int Value)
-{
+void IniFile::WriteInteger(const QString &Section, const QString &Ident, int Value) {
     WriteString(Section, Ident, QString::number(Value));
 }
 
-void IniFile::WriteBool(const QString &Section, const QString &Ident, bool Value)
-{
+void IniFile::WriteBool(const QString &Section, const QString &Ident, bool Value) {
     WriteString(Section, Ident, Value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void IniFile::WriteDate(const QString &Section, const QString &Ident, const QDateTime &Value)
-{
+void IniFile::WriteDate(const QString &Section, const QString &Ident, const QDateTime &Value) {
     WriteString(Section, Ident, FormatSettings::DateToStr(Value.date()));
 }
 
-bool IniFile::SectionExists(const QString &Section) const
-{
+bool IniFile::SectionExists(const QString &Section) const {
     return ReadSections().contains(Section, Qt::CaseInsensitive);
 }
 
-bool IniFile::ValueExists(const QString &Section, const QString &Ident) const
-{
+bool IniFile::ValueExists(const QString &Section, const QString &Ident) const {
     int sectionEnd, sectionLine;
     return findKey(readLines(), Section, Ident, &sectionEnd, &sectionLine) >= 0;
 }
 
-QStringList IniFile::ReadSections() const
-{
+QStringList IniFile::ReadSections() const {
     QStringList result;
     for (const QString &line : readLines()) {
         const QString trimmed = line.trimmed();
@@ -195,8 +179,7 @@ QStringList IniFile::ReadSections() const
     return result;
 }
 
-QStringList IniFile::ReadSection(const QString &Section) const
-{
+QStringList IniFile::ReadSection(const QString &Section) const {
     QStringList result;
     bool inSection = false;
     for (const QString &line : readLines()) {
@@ -212,8 +195,7 @@ QStringList IniFile::ReadSection(const QString &Section) const
     return result;
 }
 
-void IniFile::EraseSection(const QString &Section)
-{
+void IniFile::EraseSection(const QString &Section) {
     QStringList lines = readLines();
     QStringList kept;
     bool erasing = false;
@@ -231,8 +213,7 @@ void IniFile::EraseSection(const QString &Section)
         writeLines(kept);
 }
 
-void IniFile::DeleteKey(const QString &Section, const QString &Ident)
-{
+void IniFile::DeleteKey(const QString &Section, const QString &Ident) {
     QStringList lines = readLines();
     int sectionEnd, sectionLine;
     const int at = findKey(lines, Section, Ident, &sectionEnd, &sectionLine);

@@ -9,7 +9,8 @@
 // A write to the settings file that the platform refused.
 class EIniFileException : public Exception {
 public:
-    explicit EIniFileException(const QString &message) : Exception(message, QStringLiteral("EIniFileException")) {}
+    explicit EIniFileException(const QString &message)
+        : Exception(message, QStringLiteral("EIniFileException")) {}
 };
 
 // An ini file with the semantics of the desktop's profile-file functions:
@@ -52,8 +53,8 @@ private:
     QStringList readLines() const;
     void writeLines(const QStringList &lines);
     // Finds the value line of Section/Ident; -1 when absent.
-    static int findKey(const QStringList &lines, const QString &Section, const QString &Ident, int *sectionEnd,
-                       int *sectionLine);
+    static int findKey(const QStringList &lines, const QString &Section, const QString &Ident,
+                       int *sectionEnd, int *sectionLine);
 
     QString FFileName;
 };

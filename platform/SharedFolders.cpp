@@ -9,15 +9,13 @@
 #endif
 
 namespace {
-QString &overridePath()
-{
+QString &overridePath() {
     static QString path;
     return path;
 }
 } // namespace
 
-QString SharedFolders::CommonDocuments()
-{
+QString SharedFolders::CommonDocuments() {
     if (!overridePath().isEmpty())
         return QDir::toNativeSeparators(overridePath());
 #ifdef Q_OS_WIN
@@ -30,7 +28,6 @@ QString SharedFolders::CommonDocuments()
 #endif
 }
 
-void SharedFolders::setCommonDocumentsOverride(const QString &path)
-{
+void SharedFolders::setCommonDocumentsOverride(const QString &path) {
     overridePath() = path;
 }

@@ -13,22 +13,20 @@
 #include <unistd.h>
 #endif
 
-SingleInstanceLock::SingleInstanceLock(const QString &name) : FName(name) {}
+SingleInstanceLock::SingleInstanceLock(const QString &name)
+    : FName(name) {}
 
-SingleInstanceLock::~SingleInstanceLock()
-{
+SingleInstanceLock::~SingleInstanceLock() {
     release();
 }
 
 #ifdef Q_OS_WIN
 
-QString SingleInstanceLock::location() const
-{
+QString SingleInstanceLock::location() const {
     return FName;
 }
 
-SingleInstanceLock::Result SingleInstanceLock::acquire()
-{
+SingleInstanceLock::Result SingleInstanceLock::acquire() {
     HANDLE handle = CreateSemaphoreW(nullptr, 0, 1, reinterpret_cast<const wchar_t *>(FName.utf16()));
     if (!handle)
         return Result::Unavailable;
@@ -40,8 +38,7 @@ SingleInstanceLock::Result SingleInstanceLock::acquire()
     return Result::FirstCopy;
 }
 
-void SingleInstanceLock::release()
-{
+void SingleInstanceLock::release() {
     if (FHandle)
         CloseHandle(FHandle);
     FHandle = nullptr;
@@ -49,16 +46,14 @@ void SingleInstanceLock::release()
 
 #else
 
-QString SingleInstanceLock::location() const
-{
+QString SingleInstanceLock::location() const {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         folder = QDir::tempPath();
     return folder + u'/' + FName + QStringLiteral(".lock");
 }
 
-SingleInstanceLock::Result SingleInstanceLock::acquire()
-{
+SingleInstanceLock::Result SingleInstanceLock::acquire() {
     const QString path = location();
     QDir().mkpath(QFileInfo(path).absolutePath());
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -73,8 +68,7 @@ SingleInstanceLock::Result SingleInstanceLock::acquire()
     return Result::FirstCopy;
 }
 
-void SingleInstanceLock::release()
-{
+void SingleInstanceLock::release() {
     if (FFd >= 0)
         ::close(FFd);
     FFd = -1;

@@ -3,10 +3,10 @@
 #include "Dialogs.h"
 #include "Exception.h"
 
-TessApplication::TessApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+TessApplication::TessApplication(int &argc, char **argv)
+    : QApplication(argc, argv) {}
 
-bool TessApplication::notify(QObject *receiver, QEvent *event)
-{
+bool TessApplication::notify(QObject *receiver, QEvent *event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &e) {
@@ -17,7 +17,6 @@ bool TessApplication::notify(QObject *receiver, QEvent *event)
     return false;
 }
 
-void TessApplication::HandleException(const std::exception &e)
-{
+void TessApplication::HandleException(const std::exception &e) {
     Dialogs::MessageDlg(exceptionMessage(e), Dialogs::mtError, Dialogs::mbOK);
 }

@@ -6,12 +6,13 @@
 
 #include <QDir>
 
-TestEnvironment::TestEnvironment() : FDir(std::make_unique<QTemporaryDir>())
-{
+TestEnvironment::TestEnvironment()
+    : FDir(std::make_unique<QTemporaryDir>()) {
     const QString root = FDir->path();
     for (const char *sub : {"home", "home/Documents", "config", "data", "cache", "runtime"})
         QDir(root).mkpath(QString::fromLatin1(sub));
-    QFile::setPermissions(root + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(root + QStringLiteral("/runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("HOME", (root + QStringLiteral("/home")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toLocal8Bit());
@@ -30,24 +31,20 @@ TestEnvironment::TestEnvironment() : FDir(std::make_unique<QTemporaryDir>())
         ImplementationSettings::setValue(key, loopback);
 }
 
-TestEnvironment::~TestEnvironment()
-{
+TestEnvironment::~TestEnvironment() {
     SharedFolders::setCommonDocumentsOverride(QString());
     ImplementationSettings::reset();
 }
 
-QString TestEnvironment::documents() const
-{
+QString TestEnvironment::documents() const {
     return FDir->path() + QStringLiteral("/home/Documents");
 }
 
-QString TestEnvironment::sharedDir()
-{
+QString TestEnvironment::sharedDir() {
     const QString dir = QStringLiteral(TESSARO_SHARED_DIR);
     return QDir(dir).exists() ? QDir(dir).absolutePath() : QString();
 }
 
-QString builtProgram(const QString &relativePath)
-{
+QString builtProgram(const QString &relativePath) {
     return QStringLiteral(TESSARO_BINARY_DIR) + u'/' + relativePath;
 }

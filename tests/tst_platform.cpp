@@ -9,22 +9,198 @@
 #include "SingleInstanceLock.h"
 #include "TessApplication.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTimer>
 #include <QtTest>
 
+namespace {
+
+QString readAll(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(file.readAll());
+}
+
+void writeAll(const QString &path, const QByteArray &data) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(data);
+}
+
+// Throws from a slot, the way a handler that forgot to catch would.
+class Thrower : public QObject {
+    Q_OBJECT
+public:
+    void fire() { throw Exception(QStringLiteral("kapot in een slot"), QStringLiteral("ETest")); }
+};
+
+} // namespace
+
 class TstPlatform : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { FEnv = std::make_unique<TestEnvironment>(); }
-    void placeholder() { QVERIFY(!FEnv->root().isEmpty()); }
+    void initTestCase() {
+        FEnv = std::make_unique<TestEnvironment>();
+        FormatSettings::setOverride(QStringLiteral("d-M-yyyy"), QStringLiteral("HH:mm:ss"));
+    }
+    void init() {
+        FIni = FEnv->root() + QStringLiteral("/t.ini");
+        QFile::remove(FIni);
+    }
+
+    void iniMatchesWithoutCaseAndKeepsOtherContent() {
+        writeAll(FIni, "; opmerking\n[Path]\nServerIP=10.0.0.1\n\n[Andere]\nSleutel = \"waarde\"\n");
+        IniFile ini(FIni);
+        QCOMPARE(ini.ReadString(QStringLiteral("PATH"), QStringLiteral("serverip"), QString()),
+                 QStringLiteral("10.0.0.1"));
+        QCOMPARE(ini.ReadString(QStringLiteral("andere"), QStringLiteral("SLEUTEL"), QString()),
+                 QStringLiteral("waarde"));
+        ini.WriteString(QStringLiteral("path"), QStringLiteral("SERVERIP"), QStringLiteral("127.0.0.1"));
+        ini.WriteInteger(QStringLiteral("Path"), QStringLiteral("ServerTCP"), 10013);
+        ini.WriteString(QStringLiteral("Nieuw"), QStringLiteral("A"), QStringLiteral("b"));
+        QCOMPARE(readAll(FIni), QStringLiteral("; opmerking\n[Path]\nServerIP=127.0.0.1\nServerTCP=10013\n\n"
+                                               "[Andere]\nSleutel = \"waarde\"\n[Nieuw]\nA=b\n"));
+    }
+
+    void iniReadsOneKeyAtATimeFromTheFile() {
+        IniFile ini(FIni);
+        ini.WriteString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("een"));
+        // Another program changes the file: the next read sees it.
+        writeAll(FIni, "[S]\nK=twee\n");
+        QCOMPARE(ini.ReadString(QStringLiteral("S"), QStringLiteral("K"), QString()), QStringLiteral("twee"));
+    }
+
+    void iniCutsLongTextValues() {
+        IniFile ini(FIni);
+        ini.WriteString(QStringLiteral("S"), QStringLiteral("K"), QString(3000, u'x'));
+        QCOMPARE(ini.ReadString(QStringLiteral("S"), QStringLiteral("K"), QString()).size(), 2047);
+    }
+
+    void iniIntegers_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("decimal") << QByteArray("42") << 42;
+        QTest::newRow("negative") << QByteArray("-7") << -7;
+        QTest::newRow("blanks") << QByteArray("  12  ") << 12;
+        QTest::newRow("hex") << QByteArray("0x1F") << 31;
+        QTest::newRow("letters") << QByteArray("abc") << 99;
+        QTest::newRow("trailing junk") << QByteArray("12a") << 99;
+        QTest::newRow("empty") << QByteArray("") << 99;
+        QTest::newRow("too large") << QByteArray("99999999999") << 99;
+    }
+    void iniIntegers() {
+        QFETCH(QByteArray, stored);
+        QFETCH(int, expected);
+        writeAll(FIni, "[S]\nK=" + stored + "\n");
+        QCOMPARE(IniFile(FIni).ReadInteger(QStringLiteral("S"), QStringLiteral("K"), 99), expected);
+    }
+
+    void iniDates_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QDateTime>("expected");
+        const QDateTime zero = FormatSettings::ZeroDateTime();
+        QTest::newRow("date") << QByteArray("8-3-2020") << QDateTime(QDate(2020, 3, 8), QTime(0, 0));
+        QTest::newRow("zero date") << QByteArray("30-12-1899") << zero;
+        QTest::newRow("garbage") << QByteArray("gisteren") << zero;
+        QTest::newRow("no such day") << QByteArray("31-2-2020") << zero;
+        QTest::newRow("empty") << QByteArray("") << zero;
+    }
+    void iniDates() {
+        QFETCH(QByteArray, stored);
+        QFETCH(QDateTime, expected);
+        writeAll(FIni, "[Update]\nTime=" + stored + "\n");
+        QCOMPARE(IniFile(FIni).ReadDate(QStringLiteral("Update"), QStringLiteral("Time"),
+                                        FormatSettings::ZeroDateTime()),
+                 expected);
+    }
+
+    void iniWritesDateOnly() {
+        IniFile ini(FIni);
+        ini.WriteDate(QStringLiteral("Update"), QStringLiteral("Time"),
+                      QDateTime(QDate(2026, 12, 12), QTime(14, 3, 27)));
+        QCOMPARE(readAll(FIni), QStringLiteral("[Update]\nTime=12-12-2026\n"));
+        QCOMPARE(ini.ReadDate(QStringLiteral("Update"), QStringLiteral("Time"), QDateTime()),
+                 QDateTime(QDate(2026, 12, 12), QTime(0, 0)));
+    }
+
+    void iniRefusedWriteRaisesAndKeepsNothingHalfWritten() {
+        // A folder where the file should be: the platform refuses the write.
+        const QString blocked = FEnv->root() + QStringLiteral("/blocked.ini");
+        QDir().mkpath(blocked);
+        IniFile ini(blocked);
+        try {
+            ini.WriteString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v"));
+            QFAIL("no error raised");
+        } catch (const EIniFileException &e) {
+            QCOMPARE(e.message(), QStringLiteral("Unable to write to ") + blocked);
+            QCOMPARE(e.className(), QStringLiteral("EIniFileException"));
+        }
+        // No temporary files are left behind beside it.
+        QCOMPARE(QDir(FEnv->root()).entryList({QStringLiteral("blocked.ini*")}, QDir::Files).size(), 0);
+    }
+
+    void exceptionInSlotDoesNotEndTheProgram() {
+        Dialogs::clearShownMessages();
+        Thrower thrower;
+        QTimer::singleShot(0, &thrower, &Thrower::fire);
+        bool stillRunning = false;
+        QTimer::singleShot(50, qApp, [&] { stillRunning = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(stillRunning, 5000);
+        QCOMPARE(Dialogs::shownMessages(), QStringList{QStringLiteral("kapot in een slot")});
+    }
+
+    void diagnosticLoggerDropsWhenDisabled() {
+        QStringList seen;
+        const int sink = CodeLog().addSink([&](const QString &line) { seen << line; });
+        CodeLog().setEnabled(true);
+        CodeLog().Send(QStringLiteral("een"));
+        CodeLog().SendException(QStringLiteral("Plaats: "),
+                                Exception(QStringLiteral("fout"), QStringLiteral("EX")));
+        CodeLog().setEnabled(false);
+        CodeLog().Send(QStringLiteral("weg"));
+        CodeLog().SendException(Exception(QStringLiteral("weg")));
+        CodeLog().removeSink(sink);
+        CodeLog().setEnabled(true);
+        QCOMPARE(seen, (QStringList{QStringLiteral("een"), QStringLiteral("Plaats:  [EX] fout")}));
+    }
+
+    void singleInstanceLockIsExclusive() {
+        SingleInstanceLock first(QStringLiteral("TessaroTest"));
+        QCOMPARE(first.acquire(), SingleInstanceLock::Result::FirstCopy);
+        QVERIFY(first.location().startsWith(FEnv->root()));
+        SingleInstanceLock second(QStringLiteral("TessaroTest"));
+        QCOMPARE(second.acquire(), SingleInstanceLock::Result::AlreadyRunning);
+        first.release();
+        QCOMPARE(second.acquire(), SingleInstanceLock::Result::FirstCopy);
+    }
+
+    void implementationSettingsOverrides() {
+        ImplementationSettings::reset();
+        QCOMPARE(ImplementationSettings::discoveryBroadcastAddress(), QStringLiteral("255.255.255.255"));
+        QCOMPARE(ImplementationSettings::productConstant().size(), 7);
+        qputenv("TESSARO_IPLOOKUPPORT", "18245");
+        QCOMPARE(ImplementationSettings::ipLookupPort(), 18245);
+        ImplementationSettings::setValue(ImplementationSettings::IpLookupPort, QStringLiteral("28245"));
+        QCOMPARE(ImplementationSettings::ipLookupPort(), 28245);
+        qunsetenv("TESSARO_IPLOOKUPPORT");
+        const QString iniPath = FEnv->root() + QStringLiteral("/impl.ini");
+        writeAll(iniPath, "[Implementation]\nProbeSite=127.0.0.2\n");
+        qputenv("TESSARO_IMPLEMENTATION_INI", iniPath.toLocal8Bit());
+        QCOMPARE(ImplementationSettings::probeSite(), QStringLiteral("127.0.0.2"));
+        qunsetenv("TESSARO_IMPLEMENTATION_INI");
+        // A fresh environment points every host at loopback again.
+        FEnv.reset();
+        FEnv = std::make_unique<TestEnvironment>();
+    }
 
 private:
     std::unique_ptr<TestEnvironment> FEnv;
+    QString FIni;
 };
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     TessApplication app(argc, argv);
     TstPlatform test;
     return QTest::qExec(&test, argc, argv);

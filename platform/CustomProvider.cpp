@@ -1,0 +1,6 @@
+#include "CustomProvider.h"
+
+TCustomProvider::TCustomProvider(const QString &name)
+    : FName(name) {}
+
+TCustomProvider::~TCustomProvider() = default;

@@ -1,0 +1,3 @@
+#include "CustomRemoteServer.h"
+
+TCustomRemoteServer::~TCustomRemoteServer() = default;

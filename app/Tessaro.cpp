@@ -1,0 +1,68 @@
+#include "Tessaro.h"
+
+#include "DiagnosticLogger.h"
+#include "KVC_CStuff.h"
+#include "KVC_TheLocations.h"
+#include "SingleInstanceLock.h"
+#include "TessApplication.h"
+#include "uSplashScreen.h"
+
+#include <QList>
+#include <QPointer>
+#include <memory>
+
+int TessaroProgramBody(int argc, char **argv, const std::function<void()> &createRemainingModules) {
+    TessApplication app(argc, argv);
+
+    SingleInstanceLock instanceLock(QStringLiteral("Tessaro"));
+    switch (instanceLock.acquire()) {
+    case SingleInstanceLock::Result::AlreadyRunning:
+        return 0;
+    case SingleInstanceLock::Result::Unavailable:
+        CodeLog().Send(QStringLiteral("Tessaro: no single-instance lock at %1, running without one")
+                           .arg(instanceLock.location()));
+        break;
+    case SingleInstanceLock::Result::FirstCopy:
+        break;
+    }
+
+    // The log list is the working log; the diagnostic logger stays off.
+    CodeLog().setEnabled(false);
+
+    std::unique_ptr<TSplashScreen> splash;
+    const QObjectList existingChildren = app.children();
+    QList<QPointer<QObject>> modules;
+    int exitCode = 0;
+    try {
+        splash = std::make_unique<TSplashScreen>();
+        SplashScreen = splash.get();
+        QCoreApplication::processEvents();
+        SplashScreen->show();
+        // Painted before the slow work begins.
+        QCoreApplication::processEvents();
+
+        dmTheLocations = new TdmTheLocations(&app);
+        dmCStuff = new TdmCStuff(&app);
+        if (createRemainingModules)
+            createRemainingModules();
+    } catch (const std::exception &e) {
+        // Without its modules the program cannot be used, and a splash window
+        // without a close box would keep the session's only copy alive.
+        TessApplication::HandleException(e);
+        exitCode = 1;
+    }
+
+    for (QObject *child : app.children())
+        if (!existingChildren.contains(child))
+            modules << child;
+
+    if (exitCode == 0)
+        app.exec();
+
+    // Last created goes first, so a module may still use the ones before it.
+    for (auto it = modules.crbegin(); it != modules.crend(); ++it)
+        delete it->data();
+    splash.reset();
+    instanceLock.release();
+    return exitCode;
+}

@@ -1,0 +1,236 @@
+// TdmCStuff: life cycle and the log list (spec Part 6.1).
+
+#include "KVC_CStuff.h"
+
+#include "DiagnosticLogger.h"
+#include "FormatSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+TdmCStuff *dmCStuff = nullptr;
+
+namespace {
+
+// One lock for the clock seam, which the sweep reads outside the log lock.
+QMutex &clockLock() {
+    static QMutex lock;
+    return lock;
+}
+
+QString includeTrailingSeparator(const QString &path) {
+    if (path.endsWith(u'/') || path.endsWith(QDir::separator()))
+        return path;
+    return path + QDir::separator();
+}
+
+// Lines of a text as a string list loads them: CR, LF and CR LF each end a
+// line; a final line break does not start an empty line.
+QStringList splitLines(const QString &text) {
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const QChar c = text.at(i);
+        if (c == u'\r' || c == u'\n') {
+            lines.append(text.mid(start, i - start));
+            if (c == u'\r' && i + 1 < size && text.at(i + 1) == u'\n')
+                ++i;
+            start = i + 1;
+        }
+        ++i;
+    }
+    if (start < size)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+} // namespace
+
+ENetHTTPClientException::ENetHTTPClientException(const QString &message, int statusCode)
+    : Exception(message, QStringLiteral("ENetHTTPClientException"))
+    , FStatusCode(statusCode) {}
+
+TdmCStuff::TdmCStuff(QObject *parent)
+    : QObject(parent) {
+    // Create handler: the log list is absent until the first day starts.
+    FLogList.reset();
+    FLoglistName.clear();
+    CreateTheCStuff();
+}
+
+TdmCStuff::~TdmCStuff() {
+    DestroyTheCStuff();
+    if (dmCStuff == this)
+        dmCStuff = nullptr;
+}
+
+void TdmCStuff::DestroyTheCStuff() {
+    try {
+        {
+            QMutexLocker locker(&FLogLock);
+            FLogList.reset();
+        }
+        for (QStringList *list :
+             {&imgToucMobList,     &imgHFOList,         &FunctionList,           &FlankList,
+              &OldFlankList,       &CreateModuleList,   &CreateModuleListDescNL, &QTVVersionsList,
+              &QTWVersionsList,    &UZ727VersionsList,  &GLW3HVersionsList,      &UZKVersionsList,
+              &UZ4H4TVersionsList, &UZ2PVersionsList,   &MCXVersionsList,        &PYXVersionsList,
+              &WOJVersionsList,    &HEQVersionsList,    &HGBVersionsList,        &CRWVersionsList,
+              &CRNVersionsList,    &JMBVersionsList,    &XAEVersionsList,        &ZO3VersionsList,
+              &YIFVersionsList,    &GUBVersionsList,    &EWQVersionsList,        &HFOVersionsList,
+              &OGTVersionsList,    &EIXVersionsList,    &EOJVersionsList,        &EPW35VersionsList,
+              &OYCVersionsList,    &CUIVersionsList,    &OldINVersionsList,      &OldIRVersionsList,
+              &OldDimVersionsList, &OldDOMVersionsList, &OldRELKVersionsList,    &DOWListNL})
+            list->clear();
+    } catch (const std::exception &E) {
+        CodeLog().SendException(QStringLiteral("TdmCStuff.Destroy: "), E);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Clock
+
+void TdmCStuff::SetClock(Clock now) {
+    QMutexLocker locker(&clockLock());
+    FClock = std::move(now);
+}
+
+QDateTime TdmCStuff::Now() const {
+    Clock clock;
+    {
+        QMutexLocker locker(&clockLock());
+        clock = FClock;
+    }
+    return clock ? clock() : QDateTime::currentDateTime();
+}
+
+QString TdmCStuff::LineBreak() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("\r\n");
+#else
+    return QStringLiteral("\n");
+#endif
+}
+
+// ---------------------------------------------------------------------------
+// Log list
+
+QString TdmCStuff::LoglistName() const {
+    QMutexLocker locker(&FLogLock);
+    return FLoglistName;
+}
+
+std::optional<QStringList> TdmCStuff::LogList() const {
+    QMutexLocker locker(&FLogLock);
+    return FLogList;
+}
+
+void TdmCStuff::SetLogListFileName(const QString &LogFolder, const QString &App) {
+    QMutexLocker locker(&FLogLock);
+    const QDateTime now = Now();
+    const QString folder = includeTrailingSeparator(LogFolder);
+
+    // 1. A fresh, empty list for the day.
+    FLogList = QStringList();
+    // 2. The day's file.
+    FLoglistName = folder + QStringLiteral("Loglist") + App +
+                   now.date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt");
+    // 3.
+    CodeLog().Send(QStringLiteral("LogListName: ") + FLoglistName);
+    // 4. The day's earlier lines, when the program ran before today. A
+    // folder of that name is not a file.
+    const QFileInfo existing(FLoglistName);
+    if (existing.exists() && !existing.isDir()) {
+        QFile file(FLoglistName);
+        if (!file.open(QIODevice::ReadOnly))
+            throw Exception(
+                QStringLiteral("Cannot open file \"%1\". %2").arg(FLoglistName, file.errorString()),
+                QStringLiteral("EFOpenError"));
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw Exception(
+                QStringLiteral("Cannot read file \"%1\". %2").arg(FLoglistName, file.errorString()),
+                QStringLiteral("EReadError"));
+        *FLogList = splitLines(QString::fromLocal8Bit(bytes));
+    }
+    // 5. The 30-day sweep of the log folder.
+    DeleteOldFiles(folder, QStringLiteral("*.txt"), 30);
+    // 6.
+    AddLogListLocked(QStringLiteral("Open LogList @ ") + FormatSettings::DateToStr(now.date()));
+}
+
+void TdmCStuff::AddLogList(const QString &ErrorString) {
+    QMutexLocker locker(&FLogLock);
+    AddLogListLocked(ErrorString);
+}
+
+void TdmCStuff::AddLogListLocked(const QString &ErrorString) {
+    if (FLogList)
+        FLogList->append(ErrorString + QStringLiteral(" @ ") + FormatSettings::TimeToStr(Now().time()));
+    if (!FLoglistName.isEmpty()) {
+        if (!FLogList)
+            return;
+        try {
+            SaveLogListLocked();
+        } catch (const std::exception &E) {
+            // The line stays in memory and goes to disk with the next save.
+            CodeLog().SendException(E);
+            CodeLog().Send(ErrorString);
+            CodeLog().Send(QStringLiteral("AddLogList [") + FLoglistName + QStringLiteral("] loopt fout"));
+        }
+    } else {
+        CodeLog().Send(QStringLiteral("AddLogList: ") + ErrorString);
+    }
+}
+
+void TdmCStuff::SaveLogListLocked() const {
+    // The whole day, each line followed by the platform's line break, in the
+    // platform's default text encoding; replaced at once or not at all.
+    const QString lineBreak = LineBreak();
+    QString text;
+    for (const QString &line : *FLogList) {
+        text += line;
+        text += lineBreak;
+    }
+    QSaveFile file(FLoglistName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(FLoglistName, file.errorString()),
+                        QStringLiteral("EFCreateError"));
+    const QByteArray bytes = text.toLocal8Bit();
+    if (file.write(bytes) != bytes.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(FLoglistName, error),
+                        QStringLiteral("EWriteError"));
+    }
+    if (!file.commit())
+        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(FLoglistName, file.errorString()),
+                        QStringLiteral("EFCreateError"));
+}
+
+void TdmCStuff::DeleteOldFiles(const QString &Path, const QString &RFiles, int DaysOld) {
+    try {
+        const QDateTime limit = Now().addDays(-DaysOld);
+        const QDir dir(Path);
+        const QFileInfoList entries = dir.entryInfoList(
+            QStringList{RFiles}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+            QDir::Unsorted);
+        for (const QFileInfo &entry : entries) {
+            if (entry.isDir())
+                continue;
+            const QDateTime modified = entry.lastModified();
+            if (!modified.isValid())
+                return; // unreadable entry: the sweep ends
+            if (modified < limit) {
+                if (!QFile::remove(dir.filePath(entry.fileName())))
+                    return; // in use or protected: the sweep ends, silently
+            }
+        }
+    } catch (...) {
+        // Any error ends the sweep silently.
+    }
+}

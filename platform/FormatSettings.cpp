@@ -47,8 +47,13 @@ QString FormatSettings::TimeToStr(const QTime &time) {
 }
 
 QDate FormatSettings::StrToDate(const QString &text) {
-    // Order of day, month and year as the format has them.
     const QString format = ShortDateFormat();
+    // Exactly the format first: it may spell the month out.
+    const QDate exact = QLocale::system().toDate(text.trimmed(), format);
+    if (exact.isValid())
+        return exact;
+
+    // Order of day, month and year as the format has them.
     QString order;
     for (QChar c : format) {
         const QChar lower = c.toLower();

@@ -116,6 +116,22 @@ private Q_SLOTS:
                  expected);
     }
 
+    void datesRoundTripInEveryFormat_data() {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("numeric") << QStringLiteral("dd/MM/yyyy");
+        QTest::newRow("month name") << QStringLiteral("d MMM yyyy");
+        QTest::newRow("full month name") << QStringLiteral("dddd d MMMM yyyy");
+        QTest::newRow("iso") << QStringLiteral("yyyy-MM-dd");
+        QTest::newRow("the machine's own") << QString();
+    }
+    void datesRoundTripInEveryFormat() {
+        QFETCH(QString, format);
+        FormatSettings::setOverride(format, QStringLiteral("HH:mm:ss"));
+        for (const QDate &date : {QDate(1899, 12, 30), QDate(2020, 3, 8), QDate(2026, 12, 12)})
+            QCOMPARE(FormatSettings::StrToDate(FormatSettings::DateToStr(date)), date);
+        FormatSettings::setOverride(QStringLiteral("d-M-yyyy"), QStringLiteral("HH:mm:ss"));
+    }
+
     void iniWritesDateOnly() {
         IniFile ini(FIni);
         ini.WriteDate(QStringLiteral("Update"), QStringLiteral("Time"),

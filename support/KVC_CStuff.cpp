@@ -1,4 +1,4 @@
-// TdmCStuff: life cycle and the log list (spec Part 6.1).
+// TdmCStuff: life cycle and the log list.
 
 #include "KVC_CStuff.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The common-utilities data module TdmCStuff (spec Parts 6.1, 6.2 and 6.3):
+// The common-utilities data module TdmCStuff:
 // the day's log list, the member type catalog and a set of small independent
 // services. One instance exists, created by the program body right after the
 // folder module and reached through dmCStuff.
@@ -43,7 +43,7 @@ private:
     int FStatusCode;
 };
 
-// One row of the module model table cdsModules (Part 6.2, item 12).
+// One row of the module model table cdsModules.
 struct TModuleModel {
     QLatin1String Module; // width 20
     QLatin1String Code;   // width 20
@@ -70,7 +70,7 @@ public:
     ~TdmCStuff() override;
 
     // ---------------------------------------------------------------------
-    // Part 6.1: log list. AddLogList and SetLogListFileName may be called from
+    // Log list. AddLogList and SetLogListFileName may be called from
     // any thread: one lock guards the list, its file name and its file.
 
     // Starts the current day's log list for application App in LogFolder.
@@ -99,7 +99,7 @@ public:
     void SetClock(Clock now);
 
     // ---------------------------------------------------------------------
-    // Part 6.2: member type catalog. Built once by the constructor and
+    // Member type catalog. Built once by the constructor and
     // read-only afterwards, so any thread may read it.
 
     // Type number of a type code (exact comparison); "JFaq" gives 19,
@@ -119,7 +119,7 @@ public:
     // caller that reuses a result variable keeps its previous content and a
     // caller that passes a fresh (empty) one gets an empty text.
     //
-    // Type code of a factory version number (ranges tested in the spec's order).
+    // Type code of a factory version number (ranges tested in a fixed order).
     void ClearFactoryMemberType(int IncMemberVersion, QString &Result) const;
     // Type code of a new module's factory bus address.
     void FindFactoryMemberText(int FactAddress, QString &Result) const;
@@ -172,14 +172,14 @@ public:
     // Day choices, 11 entries.
     QStringList DOWListNL;
 
-    // Module models (item 12): the 49 stored rows of cdsModules, row 1 at
+    // Module models: the 49 stored rows of cdsModules, row 1 at
     // index 0, and its six fields with their widths. Constant data; the
     // in-memory dataset over them comes with the project data module.
     static const std::array<TModuleModelField, 6> cdsModulesFields;
     static const std::array<TModuleModel, 49> cdsModules;
 
     // ---------------------------------------------------------------------
-    // Part 6.3: common utilities.
+    // Common utilities.
 
     // MD5 of Passw as 7-bit ASCII (characters above 127 become '?'), as 32
     // upper-case hexadecimal digits.

@@ -1,6 +1,5 @@
-// TdmCStuff: the member type catalog (spec Part 6.2) and the stored rows of
-// the module model table cdsModules, transcribed from the specification's
-// tables. Every text is compared exactly (no trimming, no case folding).
+// TdmCStuff: the member type catalog and the stored rows of the module model
+// table cdsModules. Every text is compared exactly (no trimming, no case folding).
 
 #include "KVC_CStuff.h"
 
@@ -15,7 +14,7 @@ struct MemberTypeEntry {
     QLatin1String Form; // base type code under which the type is handled
 };
 
-// Item 1: member types. Number 30 has no entry.
+// member types. Number 30 has no entry.
 constexpr MemberTypeEntry MemberTypes[] = {
     {1, QLatin1String("QTV"), QLatin1String("Relaismodule 1 Wisselcontact"), QLatin1String("QTV")},
     {2, QLatin1String("GLW3H"), QLatin1String("Dimmodule 1 Kanaal"), QLatin1String("GLW3H")},
@@ -63,7 +62,7 @@ struct VersionRange {
     QLatin1String Code;
 };
 
-// Item 3: version number to type code, tested in this order.
+// version number to type code, tested in this order.
 constexpr VersionRange FactoryVersionRanges[] = {
     {1, 10, QLatin1String("QTV")},      {126, 130, QLatin1String("QTW")}, {165, 170, QLatin1String("UZ727")},
     {11, 20, QLatin1String("GLW3H")},   {21, 30, QLatin1String("UZK")},   {31, 40, QLatin1String("MCX")},
@@ -80,7 +79,7 @@ struct NumberText {
     QLatin1String Text;
 };
 
-// Item 4: factory bus address to type code.
+// factory bus address to type code.
 constexpr NumberText FactoryAddresses[] = {
     {2, QLatin1String("UZK")},   {3, QLatin1String("MCX")},     {4, QLatin1String("PYX")},
     {5, QLatin1String("HEQ")},   {6, QLatin1String("CRN")},     {7, QLatin1String("CRW")},
@@ -91,7 +90,7 @@ constexpr NumberText FactoryAddresses[] = {
     {200, QLatin1String("HFO")},
 };
 
-// Item 8: dimmer group names.
+// dimmer group names.
 constexpr NumberText Glw3hNames[] = {
     {219, QLatin1String("GroepsReset Dim")},  {220, QLatin1String("Stop Dim")},
     {221, QLatin1String("Sfeer1 Dim")},       {222, QLatin1String("Sfeer2 Dim")},
@@ -101,7 +100,7 @@ constexpr NumberText Glw3hNames[] = {
     {229, QLatin1String("Record Sfeer Dim")}, {254, QLatin1String("Groepssturing Dim")},
 };
 
-// Item 9: selectable information texts.
+// selectable information texts.
 constexpr NumberText SelectableInfos[] = {
     {1, QLatin1String("Voorwaarde (ingang)")},
     {2, QLatin1String("QTV Slave(Set)")},
@@ -145,7 +144,7 @@ void appendRange(QStringList &list, const QString &prefix, int first, int last) 
 
 } // namespace
 
-// Item 12: the fields of cdsModules and its 49 stored rows.
+// the fields of cdsModules and its 49 stored rows.
 const std::array<TModuleModelField, 6> TdmCStuff::cdsModulesFields = {{
     {QLatin1String("Module"), 20},
     {QLatin1String("Code"), 20},
@@ -413,7 +412,7 @@ const std::array<TModuleModel, 49> TdmCStuff::cdsModules = {{
 }};
 
 void TdmCStuff::CreateTheCStuff() {
-    // Item 10: picture names.
+    // picture names.
     imgToucMobList.clear();
     appendAll(imgToucMobList, {"Geen Afbeelding",
                                "Lamp",
@@ -495,13 +494,13 @@ void TdmCStuff::CreateTheCStuff() {
                "Rol op",     "Romantisch",   "Stopcontact",  "TV",        "Ventilator", "Verwarming",
                "Wasmachine", "Zonwering in", "Zonwering uit"});
 
-    // Item 6: function names by function code.
+    // function names by function code.
     FunctionList.clear();
     appendAll(FunctionList,
               {"Null", "Reset", "Toggle", "Set", "Misc", "Status", "Timer/Direct", "Value", "Dimmer",
                "Readout", "Teller", "System", "Settings", "Select", "Data", "Program"});
 
-    // Item 7: flank names.
+    // flank names.
     FlankList.clear();
     appendAll(FlankList,
               {"Loslaten", "Indrukken", "Indrukken en loslaten", "Kort drukken", "Lang drukken", "Pulsen",
@@ -510,7 +509,7 @@ void TdmCStuff::CreateTheCStuff() {
     appendAll(OldFlankList, {"Loslaten", "Indrukken", "Indrukken en loslaten", "Kort drukken", "Lang drukken",
                              "Uitgang", "Invers volgen"});
 
-    // Item 5: creatable module types, entry by entry a code then its description.
+    // creatable module types, entry by entry a code then its description.
     CreateModuleList.clear();
     CreateModuleListDescNL.clear();
     static constexpr struct {
@@ -557,7 +556,7 @@ void TdmCStuff::CreateTheCStuff() {
         CreateModuleListDescNL.append(QString::fromLatin1(entry.DescNL));
     }
 
-    // Item 2: version texts, in the order of the specification's table.
+    // version texts, in ascending order per type.
     QTVVersionsList.clear();
     appendRange(QTVVersionsList, QStringLiteral("QTV_"), 1, 10);
     QTWVersionsList.clear();
@@ -624,7 +623,7 @@ void TdmCStuff::CreateTheCStuff() {
     OldRELKVersionsList.clear();
     appendAll(OldRELKVersionsList, {"P_20/6", "P_20/6T"});
 
-    // Item 11: day choices.
+    // day choices.
     DOWListNL.clear();
     appendAll(DOWListNL, {"Alle dagen", "Maandag", "Dinsdag", "Woensdag", "Donderdag", "Vrijdag", "Zaterdag",
                           "Zondag", "Ma t/m vr", "Ma t/m za", "Za - zo"});

@@ -1,4 +1,4 @@
-// TdmCStuff: the common utilities (spec Part 6.3).
+// TdmCStuff: the common utilities.
 
 #include "KVC_CStuff.h"
 

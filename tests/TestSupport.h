@@ -15,7 +15,7 @@ public:
     QString root() const { return FDir->path(); }
     QString documents() const;
 
-    // Where the shared specification folder is, or empty when absent.
+    // Where the shared reference folder is, or empty when absent.
     static QString sharedDir();
 
 private:

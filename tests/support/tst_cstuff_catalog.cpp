@@ -1,4 +1,4 @@
-// Part 6.2: the member type catalog of TdmCStuff.
+// The member type catalog of TdmCStuff.
 
 #include "CStuffTestSupport.h"
 #include "KVC_CStuff.h"
@@ -53,7 +53,7 @@ void TstCStuffCatalog::lookups_data() {
     QTest::addColumn<QVariant>("argument");
     QTest::addColumn<QString>("expected");
 
-    // The specification's edge cases.
+    // The cases that are easy to get wrong.
     QTest::newRow("FindMemberType PYX") << Lookup::FindMemberType << QVariant(QStringLiteral("PYX")) << "6";
     QTest::newRow("FindMemberType WOJ") << Lookup::FindMemberType << QVariant(QStringLiteral("WOJ")) << "10";
     QTest::newRow("FindMemberType pyx")
@@ -311,7 +311,7 @@ void TstCStuffCatalog::moduleModels() {
     }
     QCOMPARE(modules.removeDuplicates(), 0);
 
-    // Row numbers of the specification count from 1.
+    // Row numbers of the stored table count from 1.
     const TModuleModel &row1 = rows[0];
     QCOMPARE(QString(row1.Module), QStringLiteral("UZK2"));
     const TModuleModel &row36 = rows[35];

@@ -1,4 +1,4 @@
-// Part 6.1: the log list of TdmCStuff.
+// The log list of TdmCStuff.
 
 #include "CStuffTestSupport.h"
 #include "FormatSettings.h"

@@ -1,4 +1,4 @@
-// Part 6.3: the common utilities of TdmCStuff.
+// The common utilities of TdmCStuff.
 
 #include "CStuffTestSupport.h"
 #include "ImplementationSettings.h"

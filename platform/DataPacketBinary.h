@@ -1,0 +1,21 @@
+#pragma once
+
+#include "DataPacket.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The dataset file form for names that do not end in ".xml": compact,
+// little-endian, closed by a CRC-32 so that a damaged or cut-off file is
+// refused as a whole. The layout is described in docs/dataset-files.md.
+class TDataPacketBinary {
+public:
+    static QByteArray Write(const TDataPacket &packet);
+    // source names the file in error messages; raises EDatabaseError.
+    static TDataPacket Read(const QByteArray &data, const QString &source);
+
+    // True when the bytes begin with this form's signature.
+    static bool IsBinaryPacket(const QByteArray &data);
+    // The eight signature bytes.
+    static QByteArray Signature();
+};

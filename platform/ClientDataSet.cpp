@@ -414,7 +414,7 @@ void TClientDataSet::rebuildView() const {
         const bool recordEvent = FFiltered && OnFilterRecord;
         TRowValues calc(FCalcValues.size());
         const Record *current = nullptr;
-        const TFilterExpression::ValueGetter getter = [&](int pos) -> QVariant {
+        const TFilterExpression::ValueGetter getter = [&](int pos) -> const QVariant & {
             const TField *field = FFields[size_t(pos)].get();
             return field->Calculated() ? calc.at(field->FValueIndex) : current->Values.at(field->FValueIndex);
         };
@@ -1055,14 +1055,21 @@ struct KeyMatcher {
         }
     }
 
-    bool matches(const std::function<QVariant(const TField *)> &value) const {
+    bool matches(const std::function<const QVariant &(const TField *)> &value) const {
         if (impossible)
             return false;
         const Qt::CaseSensitivity cs = ci ? Qt::CaseInsensitive : Qt::CaseSensitive;
         for (const Key &key : keys) {
-            const QVariant v = value(key.field);
+            const QVariant &v = value(key.field);
             if (key.isText) {
-                const QString s = v.toString();
+                QString buffer;
+                QStringView s;
+                if (v.typeId() == QMetaType::QString) {
+                    s = *static_cast<const QString *>(v.constData());
+                } else if (!v.isNull()) {
+                    buffer = v.toString();
+                    s = buffer;
+                }
                 if (partial ? !s.startsWith(key.text, cs) : s.compare(key.text, cs) != 0)
                     return false;
             } else if (key.value.isNull() != v.isNull() ||
@@ -1083,7 +1090,7 @@ bool TClientDataSet::Locate(const QString &keyFields, const QVariant &keyValues,
     ensureView();
     TRowValues calc(FCalcValues.size());
     const Record *current = nullptr;
-    auto value = [&](const TField *field) -> QVariant {
+    auto value = [&](const TField *field) -> const QVariant & {
         return field->Calculated() ? calc.at(field->FValueIndex) : current->Values.at(field->FValueIndex);
     };
     for (size_t i = 0; i < FView.size(); ++i) {
@@ -1114,7 +1121,7 @@ QVariant TClientDataSet::Lookup(const QString &keyFields, const QVariant &keyVal
     TRowValues calc(FCalcValues.size());
     const Record *current = nullptr;
     bool calculated = false;
-    auto value = [&](const TField *field) -> QVariant {
+    auto value = [&](const TField *field) -> const QVariant & {
         if (field->Calculated() && !calculated) {
             calc.fill(QVariant());
             calculate(&current->Values, calc);

@@ -360,9 +360,19 @@ TFilterExpression &TFilterExpression::operator=(TFilterExpression &&) noexcept =
 
 namespace {
 
-QVariant operandValue(const TFilterExpression::Node::Operand &operand,
-                      const TFilterExpression::ValueGetter &value) {
+const QVariant &operandValue(const TFilterExpression::Node::Operand &operand,
+                             const TFilterExpression::ValueGetter &value) {
     return operand.field >= 0 ? value(operand.field) : operand.constant;
+}
+
+// The text of a value without copying it when it is text already.
+QStringView textOf(const QVariant &v, QString &buffer) {
+    if (v.typeId() == QMetaType::QString)
+        return *static_cast<const QString *>(v.constData());
+    if (v.isNull())
+        return QStringView();
+    buffer = v.toString();
+    return buffer;
 }
 
 bool evaluate(const TFilterExpression::Node &node, const TFilterExpression::ValueGetter &value, bool ci,
@@ -376,25 +386,26 @@ bool evaluate(const TFilterExpression::Node &node, const TFilterExpression::Valu
     case Node::Not:
         return !evaluate(*node.left, value, ci, partial);
     case Node::IsNull: {
-        const QVariant v = operandValue(node.a, value);
+        const QVariant &v = operandValue(node.a, value);
         return v.isNull() != node.negate;
     }
     case Node::IsTrue: {
-        const QVariant v = operandValue(node.a, value);
+        const QVariant &v = operandValue(node.a, value);
         return !v.isNull() && v.toBool();
     }
     case Node::Compare:
         break;
     }
-    QVariant a = operandValue(node.a, value);
-    QVariant b = operandValue(node.b, value);
+    const QVariant &a = operandValue(node.a, value);
+    const QVariant &b = operandValue(node.b, value);
     const bool text = node.a.text || node.b.text;
     const Qt::CaseSensitivity cs = ci ? Qt::CaseInsensitive : Qt::CaseSensitive;
     if (text) {
         // Empty and null text are alike in a filter.
-        const QString sa = a.toString(), sb = b.toString();
+        QString ca, cb;
+        const QStringView sa = textOf(a, ca), sb = textOf(b, cb);
         if (node.hasPrefix && partial) {
-            const QString &subject = node.a.field >= 0 && node.a.text ? sa : sb;
+            const QStringView subject = node.a.field >= 0 && node.a.text ? sa : sb;
             const bool match = subject.startsWith(node.prefix, cs);
             return node.op == Node::Eq ? match : !match;
         }

@@ -26,7 +26,8 @@ public:
     // Positions of the fields the expression reads.
     const QList<int> &FieldsUsed() const { return FFieldsUsed; }
 
-    using ValueGetter = std::function<QVariant(int fieldIndex)>;
+    // Returns a reference that stays valid during Evaluate.
+    using ValueGetter = std::function<const QVariant &(int fieldIndex)>;
     bool Evaluate(const ValueGetter &value, bool caseInsensitive, bool partialCompare = true) const;
 
     struct Node;

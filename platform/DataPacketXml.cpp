@@ -13,6 +13,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -485,6 +487,9 @@ private:
     struct FieldSlot {
         QByteArray attrName;
         TFieldDef def;
+        // Short texts that repeat (dates, function names, origins) share one
+        // string: keys point into the input, which outlives the parse.
+        std::unordered_map<std::string_view, QVariant> repeated;
     };
     std::vector<FieldSlot> FSlots;
     QHash<QByteArray, int> FSlotByName;
@@ -496,6 +501,9 @@ private:
     qsizetype FRowNumber = 0;
     std::vector<unsigned char> FSeen;
 };
+
+constexpr qsizetype MaxSharedText = 32;
+constexpr size_t MaxSharedTexts = 256;
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -979,7 +987,7 @@ void Parser::readFields(TDataPacket &packet) {
             throw EDatabaseError(QStringLiteral("%1: two fields named '%2'").arg(FSource, name));
         packet.FieldDefs.Add(def);
         FSlotByName.insert(attrName, int(FSlots.size()));
-        FSlots.push_back({attrName, def});
+        FSlots.push_back({attrName, def, {}});
         skipElement();
     }
 }
@@ -1029,7 +1037,20 @@ void Parser::readRow(const TDataPacket &packet) {
         if (FSeen[size_t(index)])
             failValue(a, QStringLiteral("given twice"));
         FSeen[size_t(index)] = 1;
-        row[index] = value(FSlots[size_t(index)].def, a);
+        FieldSlot &slot = FSlots[size_t(index)];
+        if (a.plain && a.valueSize <= MaxSharedText && slot.def.DataType == ftString) {
+            const std::string_view key(a.value, size_t(a.valueSize));
+            const auto it = slot.repeated.find(key);
+            if (it != slot.repeated.end()) {
+                row[index] = it->second;
+            } else {
+                row[index] = value(slot.def, a);
+                if (slot.repeated.size() < MaxSharedTexts)
+                    slot.repeated.emplace(key, row[index]);
+            }
+        } else {
+            row[index] = value(slot.def, a);
+        }
         expected = index + 1;
     }
     FRows.push_back(std::move(row));

@@ -221,6 +221,11 @@ void TClientDataSet::Open() {
     } else {
         provider = FProvider;
     }
+    if (!provider && !FFileName.isEmpty()) {
+        // A dataset bound to a file opens from it.
+        LoadFromFile(FFileName);
+        return;
+    }
     if (!provider)
         raise(QStringLiteral("Missing data provider or data packet"));
     QVariant ownerData;

@@ -69,8 +69,8 @@ public:
     TField *FindField(const QString &name) const;
 
     // --- lifecycle ---------------------------------------------------------
-    // Opens from the provider (RemoteServer + ProviderName, else Provider).
-    // Opening an open dataset does nothing.
+    // Opens from the provider (RemoteServer + ProviderName, else Provider), or
+    // without one from FileName. Opening an open dataset does nothing.
     void Open();
     // Drops unsent changes of this cursor's rows (clones keep theirs).
     void Close();

@@ -399,6 +399,28 @@ private Q_SLOTS:
         QVERIFY(ds.IsEmpty());
     }
 
+    void openFromBoundFile() {
+        TClientDataSet ds;
+        ds.FieldDefs().Add(QStringLiteral("Nr"), ftInteger);
+        ds.CreateDataSet();
+        ds.Append();
+        ds.FieldByName(QStringLiteral("Nr"))->SetAsInteger(3);
+        ds.Post();
+        ds.SetFileName(FEnv->root() + QStringLiteral("/Bound.xml"));
+        ds.SaveToFile();
+        ds.Close();
+        ds.Open();
+        QCOMPARE(ds.RecordCount(), 1);
+        QCOMPARE(ds.FieldByName(QStringLiteral("Nr"))->AsInteger(), 3);
+        // Closing does not write: only SaveToFile does.
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("Nr"))->SetAsInteger(4);
+        ds.Post();
+        ds.Close();
+        ds.Open();
+        QCOMPARE(ds.FieldByName(QStringLiteral("Nr"))->AsInteger(), 3);
+    }
+
     void bulkPacketRoundTrip() {
         auto ds = openMembers();
         const TDataPacket packet = ds->DataPacket();

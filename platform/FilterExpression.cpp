@@ -55,7 +55,8 @@ private:
     using Node = TFilterExpression::Node;
 
     [[noreturn]] void fail(const QString &detail) const {
-        throw EDatabaseError(QStringLiteral("Invalid filter expression \"%1\": %2").arg(FText, detail));
+        const QString shown = FText.size() > 200 ? FText.left(200) + QStringLiteral("...") : FText;
+        throw EDatabaseError(QStringLiteral("Invalid filter expression \"%1\": %2").arg(shown, detail));
     }
 
     void tokenize() {
@@ -181,7 +182,22 @@ private:
         return left;
     }
 
+    // Bounds keep the recursive parser, evaluation and clean-up within the stack.
+    static constexpr int MaxNesting = 64;
+    static constexpr int MaxComparisons = 1000;
+
+    struct Nest {
+        explicit Nest(Parser &p)
+            : FParser(p) {
+            if (++FParser.FDepth > MaxNesting)
+                FParser.fail(QStringLiteral("nested more than %1 levels deep").arg(MaxNesting));
+        }
+        ~Nest() { --FParser.FDepth; }
+        Parser &FParser;
+    };
+
     std::unique_ptr<Node> parseUnary() {
+        const Nest nest(*this);
         if (acceptKeyword("not")) {
             auto node = std::make_unique<Node>();
             node->kind = Node::Not;
@@ -281,6 +297,8 @@ private:
     }
 
     std::unique_ptr<Node> parseComparison() {
+        if (++FComparisons > MaxComparisons)
+            fail(QStringLiteral("more than %1 comparisons").arg(MaxComparisons));
         auto node = std::make_unique<Node>();
         node->a = parseOperand();
         if (acceptKeyword("is")) {
@@ -344,6 +362,8 @@ private:
     QList<int> &FUsed;
     QList<Token> FTokens;
     int FIndex = 0;
+    int FDepth = 0;
+    int FComparisons = 0;
 };
 
 } // namespace

@@ -63,6 +63,14 @@ private Q_SLOTS:
         QCOMPARE(ds->RecordCount(), keys.size());
     }
 
+    void longButReasonableFilter() {
+        auto ds = openMembers();
+        ds->SetFilter(QString(60, QLatin1Char('(')) + QStringLiteral("Group = 3") +
+                      QString(60, QLatin1Char(')')) + QStringLiteral(" or Address = 10").repeated(900));
+        ds->SetFiltered(true);
+        QCOMPARE(visibleKeys(*ds), (QList<int>{1, 5}));
+    }
+
     void filterWithoutPartialCompare() {
         auto ds = openMembers();
         ds->SetFilterOptions(foNoPartialCompare);
@@ -104,6 +112,11 @@ private Q_SLOTS:
         QTest::newRow("stray character") << "Group = #1";
         QTest::newRow("null ordering") << "Group > null";
         QTest::newRow("unclosed bracket") << "[Group = 1";
+        QTest::newRow("deep nesting") << QString(100000, QLatin1Char('(')) + QStringLiteral("Group = 1");
+        QTest::newRow("long not chain")
+            << QStringLiteral("not ").repeated(100000) + QStringLiteral("Group = 1");
+        QTest::newRow("endless or chain")
+            << QStringLiteral("Group = 1 or ").repeated(100000) + QStringLiteral("Group = 2");
     }
 
     void malformedFilter() {
@@ -117,9 +130,8 @@ private Q_SLOTS:
         } catch (const EDatabaseError &e) {
             QCOMPARE(e.className(), QStringLiteral("EDatabaseError"));
             QVERIFY2(e.message().startsWith(QStringLiteral("cdsMembers: ")), qPrintable(e.message()));
-            QVERIFY2(e.message().contains(filter.trimmed()) ||
-                         e.message().contains(QStringLiteral("not found")),
-                     qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("Invalid filter expression")),
+                     qPrintable(e.message().left(200)));
         }
         QVERIFY(!ds->Filtered());
         QCOMPARE(ds->RecordCount(), 6);

@@ -795,7 +795,8 @@ void TClientDataSet::Post() {
         return;
     fire(BeforePost);
     for (const auto &field : FFields) {
-        if (!field->Calculated() && field->Required() && FEditValues.at(field->FValueIndex).isNull())
+        if (!field->Calculated() && field->Required() && field->DataType() != ftAutoInc &&
+            FEditValues.at(field->FValueIndex).isNull())
             raise(QStringLiteral("Field '%1' must have a value").arg(field->FieldName()));
     }
     if (FState == dsEdit) {
@@ -806,6 +807,16 @@ void TClientDataSet::Post() {
             FStore->modify(FCurrent, std::move(FEditValues));
         }
     } else {
+        // An auto-increment field left empty takes the next running number.
+        for (const auto &field : FFields) {
+            if (field->Calculated() || field->DataType() != ftAutoInc ||
+                !FEditValues.at(field->FValueIndex).isNull())
+                continue;
+            int highest = 0;
+            for (const Record *r : FStore->Live())
+                highest = qMax(highest, r->Values.at(field->FValueIndex).toInt());
+            FEditValues[field->FValueIndex] = highest + 1;
+        }
         checkUnique(FEditValues, nullptr);
         Record *before = FInsertBefore && FInsertBefore->Live ? FInsertBefore : nullptr;
         FCurrent = FStore->insert(std::move(FEditValues), before);

@@ -399,6 +399,26 @@ private Q_SLOTS:
         QVERIFY(ds.IsEmpty());
     }
 
+    void autoIncrementNumbersNewRows() {
+        TClientDataSet ds;
+        ds.FieldDefs().Add(QStringLiteral("Nr"), ftAutoInc);
+        ds.FieldDefs().Add(QStringLiteral("AFct"), ftString, 20);
+        ds.CreateDataSet();
+        for (int i = 0; i < 3; ++i) {
+            ds.Append();
+            ds.FieldByName(QStringLiteral("AFct"))->SetAsString(QStringLiteral("Aan"));
+            ds.Post();
+            QCOMPARE(ds.FieldByName(QStringLiteral("Nr"))->AsInteger(), i + 1);
+        }
+        ds.Append();
+        ds.FieldByName(QStringLiteral("Nr"))->SetAsInteger(10);
+        ds.Post();
+        ds.Append();
+        ds.FieldByName(QStringLiteral("AFct"))->SetAsString(QStringLiteral("Uit"));
+        ds.Post();
+        QCOMPARE(ds.FieldByName(QStringLiteral("Nr"))->AsInteger(), 11);
+    }
+
     void openFromBoundFile() {
         TClientDataSet ds;
         ds.FieldDefs().Add(QStringLiteral("Nr"), ftInteger);

@@ -53,8 +53,12 @@ TClientDataSet::TClientDataSet(QObject *parent)
 TClientDataSet::~TClientDataSet() {
     if (FMasterConnection)
         disconnect(FMasterConnection);
-    for (TDataSource *source : std::as_const(FDataSources))
+    const QList<TDataSource *> sources = FDataSources;
+    FDataSources.clear();
+    for (TDataSource *source : sources) {
         source->FDataSet = nullptr;
+        Q_EMIT source->DataChange(); // details linked to us now show nothing
+    }
 }
 
 // --- helpers ------------------------------------------------------------------

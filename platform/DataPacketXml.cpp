@@ -1251,9 +1251,16 @@ QByteArray TDataPacketXml::Write(const TDataPacket &packet) {
         out.append("/>");
     }
     out.append("</FIELDS><PARAMS");
+    // Each name once; the change-log and delta markers describe rows this
+    // writer never writes.
+    QSet<QString> paramNames{QStringLiteral("CHANGE_LOG"), QStringLiteral("DATASET_DELTA")};
     for (const auto &param : packet.Params) {
+        const QString name = attributeNameOf(param.first);
+        if (paramNames.contains(name))
+            continue;
+        paramNames.insert(name);
         out.append(' ');
-        out.append(attributeNameOf(param.first).toLatin1());
+        out.append(name.toLatin1());
         out.append("=\"");
         appendEscaped(out, param.second);
         out.append('"');

@@ -112,18 +112,12 @@ private:
 };
 
 void TstDatasetFiles::busMonitorFileIsLiteral() {
+    TDataPacket packet;
+    addBusMonitorFields(packet.FieldDefs);
+    packet.Rows.append({1, QStringLiteral("08-03-2024"), QStringLiteral("13:14:15"), 12, 1,
+                        QStringLiteral("Hall & stairs"), QStringLiteral("Aan"), QVariant()});
     TClientDataSet ds;
-    addBusMonitorFields(ds.FieldDefs());
-    ds.CreateDataSet();
-    ds.Append();
-    ds.FieldByName(QStringLiteral("Nr"))->SetAsInteger(1);
-    ds.FieldByName(QStringLiteral("Date"))->SetAsString(QStringLiteral("08-03-2024"));
-    ds.FieldByName(QStringLiteral("Time"))->SetAsString(QStringLiteral("13:14:15"));
-    ds.FieldByName(QStringLiteral("Aad"))->SetAsInteger(12);
-    ds.FieldByName(QStringLiteral("Agr"))->SetAsInteger(1);
-    ds.FieldByName(QStringLiteral("AName"))->SetAsString(QStringLiteral("Hall & stairs"));
-    ds.FieldByName(QStringLiteral("AFct"))->SetAsString(QStringLiteral("Aan"));
-    ds.Post();
+    ds.LoadFromPacket(packet);
     const QString file = path(QStringLiteral("BusMonitor2024-03-08.xml"));
     ds.SaveToFile(file);
     QCOMPARE(readAll(file),

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "ClientDataSet.h"
 #include "DatabaseError.h"
 #include "FirebirdDatabase.h"
 #include "SQLProvider.h"
@@ -30,6 +31,7 @@ private Q_SLOTS:
     void rejectedApplyLeavesDatabaseUnchanged_data();
     void rejectedApplyLeavesDatabaseUnchanged();
     void errorsOfTheWholeCall();
+    void datasetAppliesThroughProvider();
 
 private:
     TDataPacket read(TSQLProvider &provider) {
@@ -385,6 +387,52 @@ void TstSQLProvider::errorsOfTheWholeCall() {
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, read(*p));
     FDb->close();
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, read(*p));
+}
+
+// The client dataset's own delta: a temporary key on the new row, a changed
+// row and a deleted one; a row deleted meanwhile reaches the reconcile event.
+void TstSQLProvider::datasetAppliesThroughProvider() {
+    auto p = provider();
+    TClientDataSet ds;
+    ds.setObjectName(QStringLiteral("cdsItems"));
+    ds.SetProvider(p.get());
+    ds.Open();
+    QCOMPARE(ds.RecordCount(), 3);
+    ds.Append();
+    ds.FieldByName(QStringLiteral("ItemID"))->SetAsInteger(-1);
+    ds.FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("added"));
+    ds.FieldByName(QStringLiteral("Qty"))->SetAsInteger(5);
+    ds.Post();
+    QVERIFY(ds.Locate(QStringLiteral("ItemID"), 2));
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("Active"))->SetAsInteger(-1);
+    ds.Post();
+    QVERIFY(ds.Locate(QStringLiteral("ItemID"), 3));
+    ds.Delete();
+    QCOMPARE(ds.ChangeCount(), 3);
+    QCOMPARE(ds.ApplyUpdates(0), 0);
+    QCOMPARE(ds.ChangeCount(), 0);
+    QCOMPARE(tableContents(),
+             (QStringList{QStringLiteral("1|caf\u00e9|3|-1|1.25"), QStringLiteral("2|second|2|-1|<null>"),
+                          QStringLiteral("4|added|5|0|<null>")}));
+
+    QStringList reconciled;
+    ds.OnReconcileError = [&](TClientDataSet *, EReconcileError &e, TUpdateKind kind, TReconcileAction &) {
+        reconciled << QStringLiteral("%1 %2").arg(int(kind)).arg(e.message());
+    };
+    exec(QStringLiteral("DELETE FROM ITEMS WHERE ITEMID = 1"));
+    QVERIFY(ds.Locate(QStringLiteral("ItemID"), 1));
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("Qty"))->SetAsInteger(8);
+    ds.Post();
+    QCOMPARE(ds.ApplyUpdates(0), 1);
+    QCOMPARE(
+        reconciled,
+        QStringList{QStringLiteral("%1 %2").arg(int(ukModify)).arg(TSQLProvider::RecordChangedMessage())});
+    QCOMPARE(ds.ChangeCount(), 1);
+    ds.Close();
+    ds.Open();
+    QCOMPARE(ds.RecordCount(), 2);
 }
 
 int main(int argc, char **argv) {

@@ -27,6 +27,8 @@ private Q_SLOTS:
     void concurrentChange();
     void allColumnsMatchesNulls();
     void modifyWritesChangedFieldsOnly();
+    void writesEveryType_data();
+    void writesEveryType();
     void deleteAndStaleDelete();
     void rejectedApplyLeavesDatabaseUnchanged_data();
     void rejectedApplyLeavesDatabaseUnchanged();
@@ -295,9 +297,12 @@ void TstSQLProvider::allColumnsMatchesNulls() {
     const TDataPacket packet = read(*p);
     TDelta delta = deltaFor(packet);
     delta.Rows << modify(packet, 2, QStringLiteral("QTY"), 30);
+    // Row 1 has a value of every type: each must compare equal to what was read.
+    delta.Rows << modify(packet, 0, QStringLiteral("QTY"), 31);
     const TApplyResult result = apply(*p, delta);
     QVERIFY2(result.Errors.isEmpty(), result.Errors.isEmpty() ? "" : qPrintable(result.Errors[0].Message));
     QCOMPARE(tableContents().at(2), QStringLiteral("3|third|30|0|<null>"));
+    QCOMPARE(tableContents().at(0), QStringLiteral("1|caf\u00e9|31|-1|1.25"));
 }
 
 void TstSQLProvider::modifyWritesChangedFieldsOnly() {
@@ -315,6 +320,42 @@ void TstSQLProvider::modifyWritesChangedFieldsOnly() {
     const TApplyResult result = apply(*p, delta);
     QVERIFY(result.Errors.isEmpty());
     QCOMPARE(tableContents().at(0), QStringLiteral("1|new name|7|-1|<null>"));
+}
+
+void TstSQLProvider::writesEveryType_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("value");
+
+    QTest::newRow("varchar") << "NAME" << QVariant(QStringLiteral("\u00e9\u00e8 'quoted'"));
+    QTest::newRow("char") << "CODE" << QVariant(QStringLiteral("XY"));
+    QTest::newRow("smallint") << "SMALL" << QVariant(-32768);
+    QTest::newRow("bigint") << "BIG" << QVariant(qlonglong(-9000000000LL));
+    QTest::newRow("double") << "PRICE" << QVariant(0.30000000000000004);
+    QTest::newRow("numeric") << "AMOUNT" << QVariant(-7.25);
+    QTest::newRow("timestamp") << "STAMP" << QVariant(QDateTime(QDate(1899, 12, 30), QTime(0, 0, 1, 250)));
+    QTest::newRow("date") << "DAYDATE" << QVariant(QDate(2099, 12, 31));
+    QTest::newRow("time") << "CLOCK" << QVariant(QTime(23, 59, 58));
+    QTest::newRow("boolean") << "FLAG" << QVariant(false);
+    QTest::newRow("text blob") << "NOTE" << QVariant(QStringLiteral("new\r\nnote \u00fc"));
+    QTest::newRow("blob") << "IMAGE" << QVariant(QByteArray("\x00\x01\x02\xFF", 4));
+    QTest::newRow("to null") << "NOTE" << QVariant();
+}
+
+void TstSQLProvider::writesEveryType() {
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+    auto p = provider();
+    const TDataPacket packet = read(*p);
+    TDelta delta = deltaFor(packet);
+    delta.Rows << modify(packet, 0, field, value);
+    const TApplyResult result = apply(*p, delta);
+    QVERIFY2(result.Errors.isEmpty(), result.Errors.isEmpty() ? "" : qPrintable(result.Errors[0].Message));
+    const TDataPacket back = read(*p);
+    const QVariant stored = back.Rows[0][back.FieldDefs.IndexOf(field)];
+    if (!value.isValid())
+        QVERIFY(!stored.isValid());
+    else
+        QCOMPARE(stored, value);
 }
 
 void TstSQLProvider::deleteAndStaleDelete() {

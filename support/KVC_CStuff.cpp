@@ -2,6 +2,7 @@
 
 #include "KVC_CStuff.h"
 
+#include "ClientDataSet.h"
 #include "DiagnosticLogger.h"
 #include "FormatSettings.h"
 
@@ -233,4 +234,24 @@ void TdmCStuff::DeleteOldFiles(const QString &Path, const QString &RFiles, int D
     } catch (...) {
         // Any error ends the sweep silently.
     }
+}
+
+// ---------------------------------------------------------------------------
+// Dataset operation
+
+void TdmCStuff::DeleteButtonNActions(TClientDataSet *ActDataSet, TClientDataSet *ButDataSet,
+                                     const QString &ButtonName) const {
+    if (!ActDataSet || !ButDataSet)
+        return;
+    if (!ButDataSet->Locate(QStringLiteral("Name"), ButtonName))
+        return;
+    // The actions follow the located button as its detail; a filter would hide
+    // some of them and leave them behind.
+    ActDataSet->SetFiltered(false);
+    ActDataSet->First();
+    // Bounded by the count seen at the start, so a delete that keeps a row
+    // (a handler that refuses it) cannot loop for ever.
+    for (int remaining = ActDataSet->RecordCount(); remaining > 0 && !ActDataSet->IsEmpty(); --remaining)
+        ActDataSet->Delete();
+    ButDataSet->Delete();
 }

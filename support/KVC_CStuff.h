@@ -5,7 +5,7 @@
 // services. One instance exists, created by the program body right after the
 // folder module and reached through dmCStuff.
 //
-// Implementation files: KVC_CStuff.cpp (life cycle, log list),
+// Implementation files: KVC_CStuff.cpp (life cycle, log list, dataset operation),
 // KVC_CStuffCatalog.cpp (member type catalog, cdsModules rows),
 // KVC_CStuffUtilities.cpp (common utilities).
 
@@ -22,6 +22,7 @@
 #include <optional>
 
 class QBuffer;
+class TClientDataSet;
 class QFile;
 class QIODevice;
 
@@ -252,7 +253,12 @@ public:
     // a file; the others are left without notice.
     void DeleteFiles(const QString &APath, const QString &AFileSpec) const;
 
-    // DeleteButtonNActions comes with the project data module (its datasets).
+    // Deletes the button named ButtonName (field "Name", exact) from
+    // ButDataSet together with every row of ActDataSet, the detail dataset
+    // that holds the button's actions. Nothing happens when no button has
+    // that name.
+    void DeleteButtonNActions(TClientDataSet *ActDataSet, TClientDataSet *ButDataSet,
+                              const QString &ButtonName) const;
 
     // The platform's line break.
     static QString LineBreak();

@@ -387,88 +387,122 @@ QVariantList TClientDataSet::masterValues() const {
     return values;
 }
 
-void TClientDataSet::rebuildView() const {
-    resolveOrder();
-    FView.clear();
-    const auto &live = FStore->Live();
-
-    // master link
-    const bool linked = FMasterSource && !FMasterFields.trimmed().isEmpty();
+// Everything that decides whether a row is visible, prepared once per pass.
+struct TClientDataSet::ViewContext {
+    bool linkOk = true;
     std::vector<int> linkFields;
     std::vector<bool> linkCi;
-    bool linkOk = !linked;
+    const TFilterExpression *filter = nullptr;
+    bool ci = false;
+    bool partial = true;
+    bool filterUsesCalc = false;
+    bool recordEvent = false;
+    TRowValues calc;
+    const Record *current = nullptr;
+    TFilterExpression::ValueGetter getter;
+};
+
+void TClientDataSet::prepareView(ViewContext &ctx) const {
+    resolveOrder();
+    const bool linked = FMasterSource && !FMasterFields.trimmed().isEmpty();
+    ctx.linkOk = !linked;
     if (linked && !FLastMasterValues.isEmpty()) {
-        linkOk = true;
+        ctx.linkOk = true;
         const QStringList names = detailLinkFields();
         for (int i = 0; i < names.size(); ++i) {
             const TField *field = FindField(names[i]);
             if (!field || i >= FLastMasterValues.size() || FLastMasterValues[i].isNull()) {
-                linkOk = false;
+                ctx.linkOk = false;
                 break;
             }
-            linkFields.push_back(field->FValueIndex);
-            linkCi.push_back(i < int(FOrder.size()) && FOrder[size_t(i)].caseInsensitive);
+            ctx.linkFields.push_back(field->FValueIndex);
+            ctx.linkCi.push_back(i < int(FOrder.size()) && FOrder[size_t(i)].caseInsensitive);
         }
     }
+    ctx.ci = FFilterOptions & foCaseInsensitive;
+    ctx.partial = !(FFilterOptions & foNoPartialCompare);
+    ctx.filter = FFiltered ? FFilter.get() : nullptr;
+    if (ctx.filter) {
+        for (int pos : ctx.filter->FieldsUsed())
+            ctx.filterUsesCalc = ctx.filterUsesCalc || FFields[size_t(pos)]->Calculated();
+    }
+    ctx.recordEvent = FFiltered && OnFilterRecord;
+    ctx.calc = TRowValues(FCalcValues.size());
+    ViewContext *c = &ctx;
+    ctx.getter = [this, c](int pos) -> const QVariant & {
+        const TField *field = FFields[size_t(pos)].get();
+        return field->Calculated() ? c->calc.at(field->FValueIndex)
+                                   : c->current->Values.at(field->FValueIndex);
+    };
+}
 
-    if (linkOk) {
-        const bool ci = FFilterOptions & foCaseInsensitive;
-        const bool partial = !(FFilterOptions & foNoPartialCompare);
-        const TFilterExpression *filter = FFiltered ? FFilter.get() : nullptr;
-        bool filterUsesCalc = false;
-        if (filter) {
-            for (int pos : filter->FieldsUsed())
-                filterUsesCalc = filterUsesCalc || FFields[size_t(pos)]->Calculated();
+bool TClientDataSet::accepts(ViewContext &ctx, const Record *r) const {
+    if (!ctx.linkOk)
+        return false;
+    for (size_t i = 0; i < ctx.linkFields.size(); ++i) {
+        if (!ValueCompare::equal(r->Values.at(ctx.linkFields[i]), FLastMasterValues.at(qsizetype(i)),
+                                 ctx.linkCi[i]))
+            return false;
+    }
+    if (FRangeActive) {
+        for (int i = 0; i < FRangeStart.size() && i < int(FOrder.size()); ++i) {
+            const OrderKey &key = FOrder[size_t(i)];
+            const int c =
+                ValueCompare::compare(r->Values.at(key.field), FRangeStart.at(i), key.caseInsensitive);
+            if (key.descending ? c > 0 : c < 0)
+                return false;
         }
-        const bool recordEvent = FFiltered && OnFilterRecord;
-        TRowValues calc(FCalcValues.size());
-        const Record *current = nullptr;
-        const TFilterExpression::ValueGetter getter = [&](int pos) -> const QVariant & {
-            const TField *field = FFields[size_t(pos)].get();
-            return field->Calculated() ? calc.at(field->FValueIndex) : current->Values.at(field->FValueIndex);
-        };
-        QVariantList rangeStart, rangeEnd;
-        if (FRangeActive) {
-            rangeStart = FRangeStart;
-            rangeEnd = FRangeEnd;
+        for (int i = 0; i < FRangeEnd.size() && i < int(FOrder.size()); ++i) {
+            const OrderKey &key = FOrder[size_t(i)];
+            const int c =
+                ValueCompare::compare(r->Values.at(key.field), FRangeEnd.at(i), key.caseInsensitive);
+            if (key.descending ? c < 0 : c > 0)
+                return false;
         }
-        for (Record *r : live) {
-            bool ok = true;
-            for (size_t i = 0; ok && i < linkFields.size(); ++i)
-                ok = ValueCompare::equal(r->Values.at(linkFields[i]), FLastMasterValues.at(qsizetype(i)),
-                                         linkCi[i]);
-            for (int i = 0; ok && i < rangeStart.size() && i < int(FOrder.size()); ++i) {
-                const OrderKey &key = FOrder[size_t(i)];
-                const int c =
-                    ValueCompare::compare(r->Values.at(key.field), rangeStart.at(i), key.caseInsensitive);
-                ok = key.descending ? c <= 0 : c >= 0;
-            }
-            for (int i = 0; ok && i < rangeEnd.size() && i < int(FOrder.size()); ++i) {
-                const OrderKey &key = FOrder[size_t(i)];
-                const int c =
-                    ValueCompare::compare(r->Values.at(key.field), rangeEnd.at(i), key.caseInsensitive);
-                ok = key.descending ? c >= 0 : c <= 0;
-            }
-            if (ok && (filter || recordEvent)) {
-                current = r;
-                if (filterUsesCalc || recordEvent) {
-                    calc.fill(QVariant());
-                    calculate(&r->Values, calc);
-                }
-                if (filter)
-                    ok = filter->Evaluate(getter, ci, partial);
-                if (ok && recordEvent) {
-                    Restore<const TRowValues *> data(FCalcData, &r->Values);
-                    Restore<TRowValues *> target(FCalcTarget, &calc);
-                    Restore<TDataSetState> state(FState, dsFilter);
-                    OnFilterRecord(const_cast<TClientDataSet *>(this), ok);
-                }
-            }
-            if (ok)
+    }
+    if (!ctx.filter && !ctx.recordEvent)
+        return true;
+    ctx.current = r;
+    if (ctx.filterUsesCalc || ctx.recordEvent) {
+        ctx.calc.fill(QVariant());
+        calculate(&r->Values, ctx.calc);
+    }
+    bool ok = true;
+    if (ctx.filter)
+        ok = ctx.filter->Evaluate(ctx.getter, ctx.ci, ctx.partial);
+    if (ok && ctx.recordEvent) {
+        Restore<const TRowValues *> data(FCalcData, &r->Values);
+        Restore<TRowValues *> target(FCalcTarget, &ctx.calc);
+        Restore<TDataSetState> state(FState, dsFilter);
+        OnFilterRecord(const_cast<TClientDataSet *>(this), ok);
+    }
+    return ok;
+}
+
+// Cursor order: the index fields, then natural order.
+bool TClientDataSet::viewLess(const Record *a, const Record *b) const {
+    for (const OrderKey &key : FOrder) {
+        int c = ValueCompare::compare(a->Values.at(key.field), b->Values.at(key.field), key.caseInsensitive);
+        if (key.descending)
+            c = -c;
+        if (c != 0)
+            return c < 0;
+    }
+    return a->Ord < b->Ord;
+}
+
+void TClientDataSet::rebuildView() const {
+    ViewContext ctx;
+    prepareView(ctx);
+    FView.clear();
+    if (ctx.linkOk) {
+        for (Record *r : FStore->Live()) {
+            if (accepts(ctx, r))
                 FView.push_back(r);
         }
     }
-
+    // The rows come in natural order, so a stable sort on the index fields
+    // gives the same order as viewLess.
     if (!FOrder.empty()) {
         std::stable_sort(FView.begin(), FView.end(), [this](const Record *a, const Record *b) {
             for (const OrderKey &key : FOrder) {
@@ -482,21 +516,61 @@ void TClientDataSet::rebuildView() const {
             return false;
         });
     }
-
     FViewVersion = FStore->Version();
     FViewValid = true;
-    FCalcValid = false;
+    reposition();
+}
 
+bool TClientDataSet::viewIsCurrent() const {
+    return FStore && FViewValid && FViewVersion == FStore->Version();
+}
+
+void TClientDataSet::updateView(Record *record, bool wasCurrent, bool isNew) {
+    // A change this cursor made itself to a view that was up to date: move the
+    // one row instead of rebuilding the whole view.
+    if (!wasCurrent) {
+        invalidateView();
+        ensureView();
+        return;
+    }
+    if (!isNew) {
+        auto it = FPos >= 0 && FPos < int(FView.size()) && FView[size_t(FPos)] == record
+                      ? FView.begin() + FPos
+                      : std::find(FView.begin(), FView.end(), record);
+        if (it != FView.end())
+            FView.erase(it);
+    }
+    if (record->Live) {
+        ViewContext ctx;
+        prepareView(ctx);
+        if (accepts(ctx, record)) {
+            auto pos = std::lower_bound(FView.begin(), FView.end(), record,
+                                        [this](const Record *a, const Record *b) { return viewLess(a, b); });
+            pos = FView.insert(pos, record);
+            if (record == FCurrent)
+                FPos = int(pos - FView.begin());
+        }
+    }
+    FViewVersion = FStore->Version();
+    FViewValid = true;
+    reposition();
+}
+
+void TClientDataSet::reposition() const {
+    FCalcValid = false;
     const int count = int(FView.size());
     int pos = -1;
     if (FCurrent) {
-        auto it = std::find(FView.begin(), FView.end(), FCurrent);
-        if (it != FView.end())
-            pos = int(it - FView.begin());
+        if (FPos >= 0 && FPos < count && FView[size_t(FPos)] == FCurrent) {
+            pos = FPos;
+        } else {
+            auto it = std::find(FView.begin(), FView.end(), FCurrent);
+            if (it != FView.end())
+                pos = int(it - FView.begin());
+        }
     }
-    if (pos < 0) {
+    if (pos < 0)
         pos = count == 0 ? -1 : std::clamp(FPos, 0, count - 1);
-    }
     FPos = pos;
     FCurrent = pos >= 0 ? FView[size_t(pos)] : nullptr;
     if (count == 0)
@@ -803,6 +877,8 @@ void TClientDataSet::Post() {
             FEditValues.at(field->FValueIndex).isNull())
             raise(QStringLiteral("Field '%1' must have a value").arg(field->FieldName()));
     }
+    const bool wasCurrent = viewIsCurrent();
+    const bool inserted = FState == dsInsert;
     if (FState == dsEdit) {
         if (!FCurrent || !FCurrent->Live)
             raise(QStringLiteral("Record not found or changed by another user"));
@@ -813,13 +889,9 @@ void TClientDataSet::Post() {
     } else {
         // An auto-increment field left empty takes the next running number.
         for (const auto &field : FFields) {
-            if (field->Calculated() || field->DataType() != ftAutoInc ||
-                !FEditValues.at(field->FValueIndex).isNull())
-                continue;
-            int highest = 0;
-            for (const Record *r : FStore->Live())
-                highest = qMax(highest, r->Values.at(field->FValueIndex).toInt());
-            FEditValues[field->FValueIndex] = highest + 1;
+            if (!field->Calculated() && field->DataType() == ftAutoInc &&
+                FEditValues.at(field->FValueIndex).isNull())
+                FEditValues[field->FValueIndex] = int(FStore->nextAutoInc(field->FValueIndex));
         }
         checkUnique(FEditValues, nullptr);
         Record *before = FInsertBefore && FInsertBefore->Live ? FInsertBefore : nullptr;
@@ -830,8 +902,7 @@ void TClientDataSet::Post() {
     FModified = false;
     FInsertBefore = nullptr;
     setState(dsBrowse);
-    invalidateView();
-    ensureView();
+    updateView(FCurrent, wasCurrent, inserted);
     fire(AfterPost);
     dataEvent();
 }
@@ -844,7 +915,7 @@ void TClientDataSet::Cancel() {
     FModified = false;
     FInsertBefore = nullptr;
     setState(dsBrowse);
-    invalidateView();
+    FCalcValid = false;
     fire(AfterCancel);
     dataEvent();
 }
@@ -862,11 +933,12 @@ void TClientDataSet::Delete() {
         raise(QStringLiteral("Cannot perform this operation on an empty dataset"));
     fire(BeforeDelete);
     const int pos = FPos;
-    FStore->remove(FCurrent);
+    const bool wasCurrent = viewIsCurrent();
+    Record *record = FCurrent;
+    FStore->remove(record);
     FCurrent = nullptr;
     FPos = pos;
-    invalidateView();
-    ensureView();
+    updateView(record, wasCurrent, false);
     FBof = FView.empty();
     FEof = FView.empty() || pos >= int(FView.size());
     fire(AfterDelete);
@@ -1368,9 +1440,7 @@ int TClientDataSet::ApplyUpdates(int maxErrors) {
     }
     if (AfterApplyUpdates)
         AfterApplyUpdates(this, ownerData);
-    if (Active()) {
-        invalidateView();
+    if (Active())
         dataEvent();
-    }
     return int(result.Errors.size());
 }

@@ -222,8 +222,15 @@ private:
     void buildFields();
     void setState(TDataSetState state);
     void invalidateView();
+    struct ViewContext;
     void ensureView() const;
     void rebuildView() const;
+    void prepareView(ViewContext &ctx) const;
+    bool accepts(ViewContext &ctx, const Record *record) const;
+    bool viewLess(const Record *a, const Record *b) const;
+    bool viewIsCurrent() const;
+    void updateView(Record *record, bool wasCurrent, bool isNew);
+    void reposition() const;
     void resolveOrder() const;
     void doInsert(bool append);
     void ensureCalc() const;

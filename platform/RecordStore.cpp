@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+namespace {
+constexpr qint64 OrdGap = 1024;
+}
+
 TRecordStore::TRecordStore(const TFieldDefs &dataDefs)
     : FDataDefs(dataDefs) {}
 
@@ -18,6 +22,7 @@ TRecordStore::Record *TRecordStore::newRecord(TRowValues &&values) {
 
 TRecordStore::Record *TRecordStore::load(TRowValues &&values) {
     Record *record = newRecord(std::move(values));
+    record->Ord = FLastOrd += OrdGap;
     FLive.push_back(record);
     touch();
     return record;
@@ -37,10 +42,28 @@ void TRecordStore::setState(Record *record, Status state) {
         record->Original.clear();
 }
 
+void TRecordStore::renumber() {
+    FLastOrd = 0;
+    for (Record *r : FLive)
+        r->Ord = FLastOrd += OrdGap;
+}
+
 TRecordStore::Record *TRecordStore::insert(TRowValues &&values, Record *before) {
     Record *record = newRecord(std::move(values));
     auto pos = before ? std::find(FLive.begin(), FLive.end(), before) : FLive.end();
+    if (pos == FLive.end()) {
+        record->Ord = FLastOrd += OrdGap;
+    } else {
+        if (pos != FLive.begin() && (*pos)->Ord - (*(pos - 1))->Ord < 2) {
+            const auto index = pos - FLive.begin();
+            renumber();
+            pos = FLive.begin() + index;
+        }
+        const qint64 previous = pos == FLive.begin() ? (*pos)->Ord - 2 * OrdGap : (*(pos - 1))->Ord;
+        record->Ord = previous + ((*pos)->Ord - previous) / 2;
+    }
     FLive.insert(pos, record);
+    noteAutoInc(record);
     if (FLogChanges)
         setState(record, Inserted);
     touch();
@@ -53,6 +76,7 @@ void TRecordStore::modify(Record *record, TRowValues &&values) {
         setState(record, Modified);
     }
     record->Values = std::move(values);
+    noteAutoInc(record);
     touch();
 }
 
@@ -88,6 +112,7 @@ void TRecordStore::clear(bool release) {
     }
     FLive.clear();
     FDeleted.clear();
+    FAutoInc.clear();
     if (release)
         FPool.clear();
     FChangeCount = 0;
@@ -147,7 +172,7 @@ void TRecordStore::merge(Record *record) {
     } else {
         setState(record, Unmodified);
     }
-    touch();
+    // The rows themselves are unchanged: cursors keep their views.
 }
 
 void TRecordStore::undo(Record *record) {
@@ -161,6 +186,7 @@ void TRecordStore::undo(Record *record) {
         record->Original.clear();
         record->State = Unmodified;
         record->Live = true;
+        record->Ord = FLastOrd += OrdGap;
         FLive.push_back(record);
     } else if (record->State == Inserted) {
         auto pos = std::find(FLive.begin(), FLive.end(), record);
@@ -189,4 +215,20 @@ void TRecordStore::undoAll() {
     std::reverse(records.begin(), records.end());
     for (Record *r : records)
         undo(r);
+}
+
+qint64 TRecordStore::nextAutoInc(int column) {
+    auto it = FAutoInc.find(column);
+    if (it == FAutoInc.end()) {
+        qint64 highest = 0;
+        for (const Record *r : FLive)
+            highest = qMax(highest, r->Values.at(column).toLongLong());
+        it = FAutoInc.emplace(column, highest).first;
+    }
+    return ++it->second;
+}
+
+void TRecordStore::noteAutoInc(const Record *record) {
+    for (auto &[column, highest] : FAutoInc)
+        highest = qMax(highest, record->Values.at(column).toLongLong());
 }

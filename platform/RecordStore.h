@@ -4,6 +4,7 @@
 #include "Delta.h"
 
 #include <deque>
+#include <map>
 #include <vector>
 
 // The rows and the change log of a dataset, shared by the dataset and its
@@ -21,6 +22,7 @@ public:
         Status State = Unmodified;
         bool Live = true;
         qint64 Seq = 0; // order of the first logged change
+        qint64 Ord = 0; // natural order: rising along Live()
     };
 
     explicit TRecordStore(const TFieldDefs &dataDefs);
@@ -46,6 +48,10 @@ public:
     // addresses never dangle.
     void clear(bool release);
 
+    // The next running number of an auto-increment column: one above the highest
+    // value it has held.
+    qint64 nextAutoInc(int column);
+
     // The change log in the order the changes were made, with the record of each row.
     TDelta delta(std::vector<Record *> *records = nullptr) const;
     // The record's change reached the provider: it leaves the log.
@@ -57,6 +63,8 @@ public:
 
 private:
     Record *newRecord(TRowValues &&values);
+    void renumber();
+    void noteAutoInc(const Record *record);
     void setState(Record *record, Status state);
     void touch() { ++FVersion; }
 
@@ -67,5 +75,7 @@ private:
     bool FLogChanges = true;
     qint64 FChangeCount = 0;
     qint64 FNextSeq = 1;
+    qint64 FLastOrd = 0;
+    std::map<int, qint64> FAutoInc; // column -> highest value handed out or seen
     quint64 FVersion = 1;
 };

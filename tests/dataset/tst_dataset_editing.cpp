@@ -399,6 +399,53 @@ private Q_SLOTS:
         QVERIFY(ds.IsEmpty());
     }
 
+    void viewKeptInStepWithChanges_data() {
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("natural order") << ""
+                                       << "";
+        QTest::newRow("index") << "Group;Name"
+                               << "";
+        QTest::newRow("index and filter") << "Address;Name"
+                                          << "Group <> 2 and Name <> 'n3*'";
+    }
+
+    void viewKeptInStepWithChanges() {
+        // A long run of inserts, edits and deletes through one cursor leaves it in
+        // the same order as a fresh cursor with the same settings.
+        QFETCH(QString, index);
+        QFETCH(QString, filter);
+        auto ds = openMembers();
+        ds->SetIndexFieldNames(index);
+        ds->SetFilter(filter);
+        ds->SetFiltered(true);
+        QRandomGenerator random(7);
+        int nextKey = -1;
+        for (int step = 0; step < 600; ++step) {
+            const int op = int(random.bounded(4));
+            if (ds->IsEmpty() || op == 0 || op == 1) {
+                op == 0 ? ds->Insert() : ds->Append();
+                ds->FieldByName(QStringLiteral("MemberKey"))->SetAsInteger(nextKey--);
+            } else if (op == 2) {
+                ds->Edit();
+            } else {
+                ds->Delete();
+                ds->MoveBy(int(random.bounded(7)) - 3);
+                continue;
+            }
+            ds->FieldByName(QStringLiteral("Group"))->SetAsInteger(int(random.bounded(4)));
+            ds->FieldByName(QStringLiteral("Address"))->SetAsInteger(int(random.bounded(5)));
+            ds->FieldByName(QStringLiteral("Name"))
+                ->SetAsString(QStringLiteral("n%1").arg(random.bounded(6)));
+            ds->Post();
+            ds->MoveBy(int(random.bounded(7)) - 3);
+        }
+        TClientDataSet fresh;
+        fresh.CloneCursor(ds.get(), false, false);
+        QVERIFY(fresh.RecordCount() >= 5);
+        QCOMPARE(visibleKeys(*ds), visibleKeys(fresh));
+    }
+
     void autoIncrementNumbersNewRows() {
         TClientDataSet ds;
         ds.FieldDefs().Add(QStringLiteral("Nr"), ftAutoInc);

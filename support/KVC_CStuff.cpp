@@ -61,6 +61,30 @@ TdmCStuff::TdmCStuff(QObject *parent)
     FLogList.reset();
     FLoglistName.clear();
     CreateTheCStuff();
+    CreateModulesDataSet();
+}
+
+void TdmCStuff::CreateModulesDataSet() {
+    cdsModules = new TClientDataSet(this);
+    cdsModules->setObjectName(QStringLiteral("cdsModules"));
+    TDataPacket packet;
+    for (const TModuleModelField &field : cdsModulesFields)
+        packet.FieldDefs.Add(QString(field.Name), ftString, field.Size);
+    packet.Rows.reserve(qsizetype(cdsModulesRows.size()));
+    for (const TModuleModel &row : cdsModulesRows) {
+        TRowValues values;
+        for (const QLatin1String &text :
+             {row.Module, row.Code, row.DescNL, row.DescFR, row.DescEN, row.DescGE})
+            values << (text.isEmpty() ? QVariant() : QVariant(QString(text)));
+        packet.Rows << values;
+    }
+    cdsModules->LoadFromPacket(std::move(packet));
+    cdsModulesModule = cdsModules->FieldByName(QStringLiteral("Module"));
+    cdsModulesCode = cdsModules->FieldByName(QStringLiteral("Code"));
+    cdsModulesDescNL = cdsModules->FieldByName(QStringLiteral("DescNL"));
+    cdsModulesDescFR = cdsModules->FieldByName(QStringLiteral("DescFR"));
+    cdsModulesDescEN = cdsModules->FieldByName(QStringLiteral("DescEN"));
+    cdsModulesDescGE = cdsModules->FieldByName(QStringLiteral("DescGE"));
 }
 
 TdmCStuff::~TdmCStuff() {

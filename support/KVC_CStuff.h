@@ -23,6 +23,7 @@
 
 class QBuffer;
 class TClientDataSet;
+class TField;
 class QFile;
 class QIODevice;
 
@@ -174,10 +175,19 @@ public:
     QStringList DOWListNL;
 
     // Module models: the 49 stored rows of cdsModules, row 1 at
-    // index 0, and its six fields with their widths. Constant data; the
-    // in-memory dataset over them comes with the project data module.
+    // index 0, and its six fields with their widths. Constant data.
     static const std::array<TModuleModelField, 6> cdsModulesFields;
-    static const std::array<TModuleModel, 49> cdsModules;
+    static const std::array<TModuleModel, 49> cdsModulesRows;
+
+    // The module models as an in-memory dataset, open from creation with the
+    // 49 rows above, and its six fields.
+    TClientDataSet *cdsModules = nullptr;
+    TField *cdsModulesModule = nullptr;
+    TField *cdsModulesCode = nullptr;
+    TField *cdsModulesDescNL = nullptr;
+    TField *cdsModulesDescFR = nullptr;
+    TField *cdsModulesDescEN = nullptr;
+    TField *cdsModulesDescGE = nullptr;
 
     // ---------------------------------------------------------------------
     // Common utilities.
@@ -265,6 +275,7 @@ public:
 
 private:
     void CreateTheCStuff();
+    void CreateModulesDataSet();
     void DestroyTheCStuff();
     void AddLogListLocked(const QString &ErrorString);
     void SaveLogListLocked() const;

@@ -154,7 +154,7 @@ const std::array<TModuleModelField, 6> TdmCStuff::cdsModulesFields = {{
     {QLatin1String("DescGE"), 75},
 }};
 
-const std::array<TModuleModel, 49> TdmCStuff::cdsModules = {{
+const std::array<TModuleModel, 49> TdmCStuff::cdsModulesRows = {{
     {QLatin1String("UZK2"),
      QLatin1String("UZK2"),
      QLatin1String("Ingangsmodule 2 aansluitingen"),

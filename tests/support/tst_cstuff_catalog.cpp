@@ -296,7 +296,7 @@ void TstCStuffCatalog::moduleModels() {
         QCOMPARE(fields[i].Size, sizes.at(qsizetype(i)));
     }
 
-    const auto &rows = TdmCStuff::cdsModules;
+    const auto &rows = TdmCStuff::cdsModulesRows;
     QCOMPARE(rows.size(), std::size_t(49));
     QStringList modules;
     for (const TModuleModel &row : rows) {

@@ -176,10 +176,36 @@ void BM_OpenFilterLocate(benchmark::State &state) {
     }
 }
 
+// Rows appended one by one to an indexed dataset, as a monitor list grows.
+void BM_AppendRows(benchmark::State &state) {
+    for (auto _ : state) {
+        TClientDataSet ds;
+        ds.FieldDefs().Add(QStringLiteral("Nr"), ftAutoInc);
+        ds.FieldDefs().Add(QStringLiteral("AName"), ftString, 50);
+        ds.FieldDefs().Add(QStringLiteral("Aad"), ftInteger);
+        ds.IndexDefs().Add(QStringLiteral("NrDesc"), QStringLiteral("Nr"),
+                           TIndexOptions(ixDescending) | ixCaseInsensitive);
+        ds.SetIndexName(QStringLiteral("NrDesc"));
+        ds.CreateDataSet();
+        ds.SetLogChanges(false);
+        TField *name = ds.FieldByName(QStringLiteral("AName"));
+        TField *address = ds.FieldByName(QStringLiteral("Aad"));
+        for (int i = 0; i < RowCount; ++i) {
+            ds.Append();
+            name->SetAsString(QStringLiteral("Module"));
+            address->SetAsInteger(i % 256);
+            ds.Post();
+        }
+        if (ds.RecordCount() != RowCount)
+            state.SkipWithError("wrong row count");
+    }
+}
+
 BENCHMARK(BM_OpenMembers)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FilterKeypads)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LocateMemberID)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OpenFilterLocate)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AppendRows)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Keeps the median of every benchmark for the FIGURE lines.
 class FigureReporter : public benchmark::ConsoleReporter {
@@ -206,7 +232,8 @@ int main(int argc, char **argv) {
         {"BM_OpenMembers", "dataset_open_10000_ms"},
         {"BM_FilterKeypads", "dataset_filter_keypads_ms"},
         {"BM_LocateMemberID", "dataset_locate_memberid_ms"},
-        {"BM_OpenFilterLocate", "dataset_open_filter_locate_ms"}};
+        {"BM_OpenFilterLocate", "dataset_open_filter_locate_ms"},
+        {"BM_AppendRows", "dataset_append_10000_ms"}};
     for (const auto &[bench, figure] : figures) {
         const auto it = reporter.medians.find(bench);
         if (it != reporter.medians.end())

@@ -389,6 +389,86 @@ private:
     std::vector<std::unique_ptr<TQueryProvider>> FProviders;
     QList<TClientDataSet *> FProjectDataSets;
     QList<TClientDataSet *> FAllDataSets;
+
+    // --- Rules (DataModRules.cpp, DataModRulesCalc.cpp) -----------------------
+public:
+    // Binds the handlers below to the datasets and local queries.
+    void BindRules();
+
+    // Temporary key of the next row inserted into any project table: -1, -2,
+    // ... for the life of the process. The database gives the real key when
+    // the row is stored; the row read back carries it.
+    static int NextTempKey;
+
+    // Insert, post, delete and apply.
+    void cdsAfterInsert(TClientDataSet *DataSet);
+    // Applies the change at once; a failure reaches the caller of the post or
+    // delete (after one retry when the data come from the home server).
+    void cdsAfterPostOrDelete(TClientDataSet *DataSet);
+    void cdsReconcileError(TClientDataSet *DataSet, EReconcileError &E, TUpdateKind UpdateKind,
+                           TReconcileAction &Action);
+    void cdsVersieReconcileError(TClientDataSet *DataSet, EReconcileError &E, TUpdateKind UpdateKind,
+                                 TReconcileAction &Action);
+    void cdsMembersBeforeApplyUpdates(TClientDataSet *DataSet, QVariant &OwnerData);
+    void fdqOpen(TLocalQuery *DataSet);
+    void cdsFloorAfterInsert(TClientDataSet *DataSet);
+    void cdsRoomAfterInsert(TClientDataSet *DataSet);
+    void cdsFuseBoxAfterInsert(TClientDataSet *DataSet);
+    void cdsMTNavAfterInsert(TClientDataSet *DataSet);
+    void cdsMTButAfterInsert(TClientDataSet *DataSet);
+    void cdsMTReactAfterInsert(TClientDataSet *DataSet);
+    void cdsMTAddMembersAfterInsert(TClientDataSet *DataSet);
+    void cdsMTSpeedButAfterInsert(TClientDataSet *DataSet);
+    void cdsMTCommButAfterInsert(TClientDataSet *DataSet);
+    void cdsMTActAfterInsert(TClientDataSet *DataSet);
+    void cdsMTSpeedActAfterInsert(TClientDataSet *DataSet);
+    void cdsMTCommActAfterInsert(TClientDataSet *DataSet);
+    void cdsMTActBeforePost(TClientDataSet *DataSet);
+
+    // Calculated fields.
+    // AName, Afct, Agr and Aad of an action line, the target found in cdsGetMemberData.
+    void CalcActionFields(TClientDataSet *DataSet);
+    void cdsCalcFields(TClientDataSet *DataSet);
+    void cdsZO3CalcFields(TClientDataSet *DataSet);
+    void cdsMembersCalcFields(TClientDataSet *DataSet);
+    void cdsReadOutCalcFields(TClientDataSet *DataSet);
+    void cdsJMBCalcFields(TClientDataSet *DataSet);
+    void cdsHFOCalcFields(TClientDataSet *DataSet);
+    void cdsUZKCalcFields(TClientDataSet *DataSet);
+    void cdsInOldCalcFields(TClientDataSet *DataSet);
+    void cdsQTVCalcFields(TClientDataSet *DataSet);
+    void cdsOldLogicCalcFields(TClientDataSet *DataSet);
+    void cdsMTReactCalcFields(TClientDataSet *DataSet);
+    void cdsMTSpeedActCalcFields(TClientDataSet *DataSet);
+    void cdsMTCommActCalcFields(TClientDataSet *DataSet);
+    void cdsMTActCalcFields(TClientDataSet *DataSet);
+    void cdsMTButCalcFields(TClientDataSet *DataSet);
+    void cdsMTSpeedButCalcFields(TClientDataSet *DataSet);
+    void cdsMTCommButCalcFields(TClientDataSet *DataSet);
+    void cdsNuvoPlayersCalcFields(TClientDataSet *DataSet);
+
+    // Operations on cdsMembers and SelDataSet.
+    QString GenerateMemberID();
+    // Lowest free address 1 ... 254 of the group; raises an Exception when
+    // every address is taken.
+    int SearchNextAddress(int InGroup);
+    QString CreateANewPhant(const QString &TheName, bool OpenClosen, int TheGroup);
+    int GetVersionNr();
+    int GetActionVersionNr(const QString &SelVersion);
+    void CalculateParameters(int ParamLn1, int ParamLn2);
+    void CopyASwitchLine(int NOfLines);
+    void PasteSwitchLines(int NOfLines);
+    void CreateGlw3hAddMembers(int Grp);
+    void DeleteGlw3hAddMembers(int Grp);
+    void CreateButtonNActions(TClientDataSet *ActDataSet, TClientDataSet *ButDataSet, int Rows);
+
+private:
+    // The second apply after the home-server link failed.
+    void RetryApplyOnHomeServer(TClientDataSet *DataSet);
+    void MTExportAfterInsert(TClientDataSet *DataSet);
+    void ButtonActionAfterInsert(TClientDataSet *DataSet, TClientDataSet *Buttons);
+    void ActionFlankCalcFields(TClientDataSet *DataSet);
+    // --- end of Rules --------------------------------------------------------
 };
 
 // The program-wide instance, created by the program body after dmCStuff.

@@ -2,6 +2,7 @@
 // the keypad modules and locating members by MemberID.
 #include "ClientDataSet.h"
 #include "CustomProvider.h"
+#include "FigureReporter.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -206,19 +207,6 @@ BENCHMARK(BM_FilterKeypads)->Unit(benchmark::kMillisecond)->Repetitions(9)->Repo
 BENCHMARK(BM_LocateMemberID)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OpenFilterLocate)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_AppendRows)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
-// Keeps the median of every benchmark for the FIGURE lines.
-class FigureReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians; // in the benchmark's unit (ms)
-};
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // against a bare QXmlStreamReader pass over the same file that reads every
 // attribute value of every ROW as a string.
 #include "ClientDataSet.h"
+#include "FigureReporter.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -111,18 +112,6 @@ void BM_BareXmlPass(benchmark::State &state) {
 BENCHMARK(BM_SaveXml)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LoadXml)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BareXmlPass)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
-
-class FigureReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians; // ms
-};
 
 // Heap bytes a loaded dataset holds per row.
 double bytesPerLoadedRow() {

@@ -110,20 +110,18 @@ void addOriginField(const QString &fileName) {
                         QStringLiteral("EFCreateError"));
 }
 
-// Holds back the data-change notifications of a dataset for one scope.
-class ControlsDisabled {
-public:
-    explicit ControlsDisabled(TClientDataSet &dataSet)
-        : FDataSet(dataSet) {
-        FDataSet.DisableControls();
+// Runs work with the dataset's data-change notifications held back; they are
+// released (one notification) also when the work fails.
+template <typename Work> void withControlsDisabled(TClientDataSet &dataSet, Work work) {
+    dataSet.DisableControls();
+    try {
+        work();
+    } catch (...) {
+        dataSet.EnableControls();
+        throw;
     }
-    ~ControlsDisabled() { FDataSet.EnableControls(); }
-    ControlsDisabled(const ControlsDisabled &) = delete;
-    ControlsDisabled &operator=(const ControlsDisabled &) = delete;
-
-private:
-    TClientDataSet &FDataSet;
-};
+    dataSet.EnableControls();
+}
 
 void cloneMembers() {
     TDataModuleKVS &d = dm();
@@ -850,21 +848,22 @@ void TOpenDataSets::MemberStateOpen() {
         TClientDataSet &members = *d.cdsMembers;
         if (members.Active()) {
             // One data-change notification at the end instead of one per member.
-            const ControlsDisabled quiet(members);
-            const QDateTime now = QDateTime::currentDateTime();
-            while (!members.Eof()) {
-                const QString memberID = members.FieldByName(QStringLiteral("MemberID"))->AsString();
-                if (state.Locate(QStringLiteral("MemberId"), memberID))
-                    state.Edit();
-                else
-                    state.Append();
-                state.FieldByName(QStringLiteral("MemberID"))->SetAsString(memberID);
-                state.FieldByName(QStringLiteral("State"))->SetAsString(QString());
-                state.FieldByName(QStringLiteral("DateTime"))->SetAsDateTime(now);
-                state.FieldByName(QStringLiteral("Totaal"))->SetAsFloat(0);
-                state.Post();
-                members.Next();
-            }
+            withControlsDisabled(members, [&] {
+                const QDateTime now = QDateTime::currentDateTime();
+                while (!members.Eof()) {
+                    const QString memberID = members.FieldByName(QStringLiteral("MemberID"))->AsString();
+                    if (state.Locate(QStringLiteral("MemberId"), memberID))
+                        state.Edit();
+                    else
+                        state.Append();
+                    state.FieldByName(QStringLiteral("MemberID"))->SetAsString(memberID);
+                    state.FieldByName(QStringLiteral("State"))->SetAsString(QString());
+                    state.FieldByName(QStringLiteral("DateTime"))->SetAsDateTime(now);
+                    state.FieldByName(QStringLiteral("Totaal"))->SetAsFloat(0);
+                    state.Post();
+                    members.Next();
+                }
+            });
         }
     } catch (const EDatabaseError &E) {
         const QString text = Prefix + fileName + QStringLiteral(" Fout bij openen: ") + E.message();
@@ -947,10 +946,7 @@ void TOpenDataSets::IClientDataMonitorClose() {
 void TOpenDataSets::ReadOutOpen() {
     TClientDataSet &readOut = *dm().cdsReadOut;
     if (readOut.Active()) {
-        {
-            const ControlsDisabled quiet(readOut);
-            readOut.EmptyDataSet();
-        }
+        withControlsDisabled(readOut, [&] { readOut.EmptyDataSet(); });
         readOut.Open();
     } else {
         readOut.CreateDataSet();

@@ -133,11 +133,13 @@ void TDataModuleKVS::BindRules() {
     cdsMTCommBut->OnCalcFields = std::bind_front(&TDataModuleKVS::cdsMTCommButCalcFields, this);
     cdsNuvoPlayers->OnCalcFields = std::bind_front(&TDataModuleKVS::cdsNuvoPlayersCalcFields, this);
 
-    // Local queries: the database generates the key.
+    // Local queries: the database generates the key. The version query
+    // selects no key: its first field is the version itself, which must stay
+    // writable.
     const auto queryOpened = std::bind_front(&TDataModuleKVS::fdqOpen, this);
     for (TClientDataSet *ds : ProjectDataSets()) {
         TLocalQuery *query = QueryOf(ds);
-        if (query && query != fdqMembers)
+        if (query && query != fdqMembers && query != fdqVersie)
             query->AfterOpen = queryOpened;
     }
 }

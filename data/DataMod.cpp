@@ -21,6 +21,7 @@ TDataModuleKVS::TDataModuleKVS(QObject *parent)
     setObjectName(QStringLiteral("DataModuleKVS"));
     CreateConnections();
     CreateDataSets();
+    BindRules();
 }
 
 TDataModuleKVS::~TDataModuleKVS() {
@@ -50,7 +51,7 @@ void TDataModuleKVS::CreateConnections() {
                         QStringLiteral("HostName=localhost"),
                         QStringLiteral("Port=10013"),
                         QStringLiteral("DSAuthenticationUser=qms"),
-                        QStringLiteral("DSAuthenticationPassword=5D41402ABC4B2A76B9719D911017C592")};
+                        QStringLiteral("DSAuthenticationPassword=8C1F4E7A92D03B6E5A17C4F09B2E6D31")};
     sqlQMS->SetLoginPrompt(false);
 
     FProviderConnection = std::make_unique<TDSProviderConnection>();

@@ -31,19 +31,22 @@ QString DataTestFixture::templateFile() {
     FirebirdDatabase db(file);
     db.create();
     db.open();
-    // One transaction for the whole script: committing each statement on its
-    // own makes the engine flush the file dozens of times.
-    QSqlDatabase connection = db.database();
-    connection.transaction();
-    for (const QString &statement : FirebirdDatabase::splitScript(TDataModuleKVS::ProjectSchemaScript())) {
-        QSqlQuery query(connection);
-        if (!query.exec(statement)) {
-            const QString text = query.lastError().text();
-            connection.rollback();
-            throw EFirebirdError(text + QStringLiteral("\n") + statement);
+    {
+        // One transaction for the whole script: committing each statement on
+        // its own makes the engine flush the file dozens of times.
+        QSqlDatabase connection = db.database();
+        connection.transaction();
+        for (const QString &statement :
+             FirebirdDatabase::splitScript(TDataModuleKVS::ProjectSchemaScript())) {
+            QSqlQuery query(connection);
+            if (!query.exec(statement)) {
+                const QString text = query.lastError().text();
+                connection.rollback();
+                throw EFirebirdError(text + QStringLiteral("\n") + statement);
+            }
         }
+        connection.commit();
     }
-    connection.commit();
     db.close();
     return file;
 }

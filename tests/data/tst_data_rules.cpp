@@ -87,6 +87,8 @@ private Q_SLOTS:
     void readOutDecoding();
     void relayPauseLines_data();
     void relayPauseLines();
+    void inputModuleLines_data();
+    void inputModuleLines();
 
     void rejectedRowReachesUser_data();
     void rejectedRowReachesUser();
@@ -107,6 +109,7 @@ private Q_SLOTS:
     void createGlw3hAddMembers();
     void deleteGlw3hAddMembers_data();
     void deleteGlw3hAddMembers();
+    void createButtonNActions();
     void deleteButtonNActions_data();
     void deleteButtonNActions();
 
@@ -459,6 +462,53 @@ void TstDataRules::relayPauseLines() {
     QTEST(m->cdsQTV->FieldByName(S("Agr"))->Value(), "agr");
     QTEST(m->cdsQTV->FieldByName(S("AName"))->AsString(), "aName");
     QCOMPARE(log.contains(S("QTVCalcFields: ")), logged);
+}
+
+void TstDataRules::inputModuleLines_data() {
+    QTest::addColumn<QString>("actionID");
+    QTest::addColumn<int>("flank");
+    QTest::addColumn<QString>("aFlank");
+    QTest::addColumn<QString>("aName");
+    QTest::addColumn<QVariant>("aad");
+    QTest::addColumn<QVariant>("agr");
+    QTest::newRow("member target") << S("R5") << 1 << S("Indrukken") << S("Relais keuken") << QVariant(7)
+                                   << QVariant(2);
+    QTest::newRow("missing member") << S("R9") << 0 << S("Loslaten") << S("Undefined Member") << QVariant()
+                                    << QVariant();
+    QTest::newRow("data line") << S("DATAW") << 3 << S("Kort drukken") << S("Tekst") << QVariant(4)
+                               << QVariant(6);
+    QTest::newRow("pulse counter") << S("R5") << 5 << S("----") << S("Pulsteller") << QVariant(0)
+                                   << QVariant(0);
+    QTest::newRow("push pulse") << S("PushPulse1") << 5 << S("----") << S("Tekst") << QVariant(4)
+                                << QVariant(6);
+    QTest::newRow("flank beyond the list")
+        << S("R5") << 20 << QString() << S("Relais keuken") << QVariant(7) << QVariant(2);
+    QTest::newRow("free line") << QString() << 5 << QString() << QString() << QVariant() << QVariant();
+}
+
+void TstDataRules::inputModuleLines() {
+    QFETCH(QString, actionID);
+    QFETCH(int, flank);
+    addMember(S("U1"), 1, 5, S("Ingang"), S("UZK_21"), 3);
+    addMember(S("R5"), 2, 7, S("Relais keuken"), S("QTV_3"), 1);
+    FFixture->insert(QStringLiteral("UZK"), {{QStringLiteral("MEMBERID"), S("U1")},
+                                             {QStringLiteral("ACTIONNR"), 1},
+                                             {QStringLiteral("ACTIONID"), actionID},
+                                             {QStringLiteral("FLANK"), flank},
+                                             {QStringLiteral("FUNCTION"), 32},
+                                             {QStringLiteral("DATAAD"), 4},
+                                             {QStringLiteral("DATAGR"), 6},
+                                             {QStringLiteral("DATANAME"), S("Tekst")}});
+    m->cdsMembers->Open();
+    m->cdsGetMemberData->CloneCursor(m->cdsMembers, true);
+    QVERIFY(m->cdsMembers->Locate(S("MemberID"), S("U1")));
+    m->cdsUZK->Open();
+    QCOMPARE(m->cdsUZK->RecordCount(), 1);
+    QTEST(m->cdsUZK->FieldByName(S("AFlank"))->AsString(), "aFlank");
+    QTEST(m->cdsUZK->FieldByName(S("AName"))->AsString(), "aName");
+    QTEST(m->cdsUZK->FieldByName(S("Aad"))->Value(), "aad");
+    QTEST(m->cdsUZK->FieldByName(S("AGr"))->Value(), "agr");
+    QCOMPARE(m->cdsUZK->FieldByName(S("Afct"))->AsString(), S("Toggle"));
 }
 
 // ---------------------------------------------------------------------------
@@ -825,6 +875,49 @@ void TstDataRules::deleteGlw3hAddMembers() {
 
 // ---------------------------------------------------------------------------
 // Common utilities: a button with its actions
+
+void TstDataRules::createButtonNActions() {
+    const int exportID =
+        FFixture->insert(QStringLiteral("MTEXPORT"), {{QStringLiteral("NAAM"), S("Tablet")}});
+    FFixture->insert(QStringLiteral("MTNAV"), {{QStringLiteral("MTEXPORTID"), exportID},
+                                               {QStringLiteral("SCREEN"), S("Living")},
+                                               {QStringLiteral("INDEXER"), 1}});
+    FFixture->insert(QStringLiteral("MTBUT"), {{QStringLiteral("MTEXPORTID"), exportID},
+                                               {QStringLiteral("NAME"), S("bt1_1")},
+                                               {QStringLiteral("SCREEN"), S("Living")},
+                                               {QStringLiteral("INDEXER"), 1}});
+    for (TClientDataSet *ds : {m->cdsMTExport, m->cdsMTNav, m->cdsMTBut, m->cdsMTAct})
+        ds->Open();
+    QCOMPARE(m->cdsMTBut->RecordCount(), 1);
+
+    m->CreateButtonNActions(m->cdsMTAct, m->cdsMTBut, 0);
+    const QString name = m->TheNewButton;
+    QVERIFY2(QRegularExpression(S("^bt2_[0-9]+$")).match(name).hasMatch(), qPrintable(name));
+    // The button stands on its stored row, with the key the database gave it.
+    QCOMPARE(m->cdsMTBut->FieldByName(S("Name"))->AsString(), name);
+    QVERIFY(m->cdsMTBut->FieldByName(S("MTButID"))->AsInteger() > 0);
+    QSqlQuery q =
+        FFixture->exec(S("SELECT MTEXPORTID, SCREEN, INDEXER, BUTCAP FROM MTBUT WHERE NAME = ?"), {name});
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), exportID);
+    QCOMPARE(q.value(1).toString(), S("Living"));
+    QCOMPARE(q.value(2).toInt(), 2);
+    QCOMPARE(q.value(3).toString(), QString());
+
+    // Four action registers, shown as the new button's detail.
+    QCOMPARE(m->cdsMTAct->RecordCount(), 4);
+    q = FFixture->exec(S("SELECT REGISTER, \"FUNCTION\", ON_OFF, MTEXPORTID FROM MTACT WHERE BUTTON = ? "
+                         "ORDER BY REGISTER"),
+                       {name});
+    for (int reg = 1; reg <= 4; ++reg) {
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), reg);
+        QCOMPARE(q.value(1).toInt(), 0);
+        QCOMPARE(q.value(2).toInt(), 0);
+        QCOMPARE(q.value(3).toInt(), exportID);
+    }
+    QVERIFY(!q.next());
+}
 
 void TstDataRules::deleteButtonNActions_data() {
     QTest::addColumn<QString>("buttonName");

@@ -3,10 +3,12 @@
 
 #include "DataMod.h"
 #include "DataTestFixture.h"
+#include "FirebirdDatabase.h"
 #include "KVC_CStuff.h"
 #include "SQLProvider.h"
 #include "TestSupport.h"
 
+#include <QFile>
 #include <QTest>
 
 namespace {
@@ -101,6 +103,7 @@ private Q_SLOTS:
     void queries_data();
     void queries();
     void providerUpdateModes();
+    void withoutDatabase();
     void reservedWordColumns_data();
     void reservedWordColumns();
     void generatedKeys();
@@ -295,10 +298,20 @@ void TstDataSchema::providerUpdateModes() {
     QStringList rejected;
     dm->cdsVersie->OnReconcileError = [&](TClientDataSet *, EReconcileError &E, TUpdateKind,
                                           TReconcileAction &) { rejected << E.message(); };
-    dm->cdsVersie->Delete();
+    dm->cdsVersie->Edit();
+    dm->cdsVersie->FieldByName("VERSIE")->SetAsInteger(9);
+    dm->cdsVersie->Post();
     QCOMPARE(dm->cdsVersie->ApplyUpdates(0), 1);
     QCOMPARE(rejected, QStringList{TSQLProvider::RecordChangedMessage()});
     QCOMPARE(FFixture->scalar("SELECT VERSIE FROM DBVERSIE").toInt(), 8);
+    // Read again, the version is stored.
+    dm->cdsVersie->Close();
+    dm->cdsVersie->Open();
+    dm->cdsVersie->Edit();
+    dm->cdsVersie->FieldByName("VERSIE")->SetAsInteger(9);
+    dm->cdsVersie->Post();
+    QCOMPARE(dm->cdsVersie->ApplyUpdates(0), 0);
+    QCOMPARE(FFixture->scalar("SELECT VERSIE FROM DBVERSIE").toInt(), 9);
 
     dm->cdsPYX->Edit();
     dm->cdsPYX->FieldByName("ACTIONID")->SetAsString("DATAW");
@@ -306,6 +319,31 @@ void TstDataSchema::providerUpdateModes() {
     QCOMPARE(dm->cdsPYX->ApplyUpdates(0), 0);
     QCOMPARE(FFixture->scalar("SELECT ACTIONID || '/' || DATANAME FROM PYX").toString(),
              QStringLiteral("DATAW/9999"));
+}
+
+// Without a local database a project table cannot open and stays closed;
+// the connection refuses a file that is no database.
+void TstDataSchema::withoutDatabase() {
+    TDataModuleKVS *dm = FFixture->reset();
+    dm->fdcLocal->Close();
+    QVERIFY(!dm->fdcLocal->Connected());
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, dm->cdsPYX->Open());
+    QVERIFY(!dm->cdsPYX->Active());
+    QVERIFY(!dm->fdqPYX->Active());
+
+    const QString bogus = FEnv->root() + QStringLiteral("/not-a-database.fdb");
+    QFile file(bogus);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("no database");
+    file.close();
+    dm->fdcLocal->SetDatabaseName(bogus);
+    QVERIFY_THROWS_EXCEPTION(EFirebirdError, dm->fdcLocal->Open());
+    QVERIFY(!dm->fdcLocal->Connected());
+
+    dm->fdcLocal->SetDatabaseName(FFixture->databaseFile());
+    dm->fdcLocal->Open();
+    dm->cdsPYX->Open();
+    QVERIFY(dm->cdsPYX->Active());
 }
 
 // Columns named with reserved words are written and read back under their names.

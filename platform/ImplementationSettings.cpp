@@ -33,6 +33,7 @@ const QHash<QString, QString> &defaults() {
         {QStringLiteral("MakerPhone"), QStringLiteral("+32 9 000 00 00")},
         {QStringLiteral("MakerEmail"), QStringLiteral("info@korvane.example")},
         {QStringLiteral("DiscoveryBroadcastAddress"), QStringLiteral("255.255.255.255")},
+        {QStringLiteral("DiscoveryPort"), QStringLiteral("30718")},
     };
     return values;
 }

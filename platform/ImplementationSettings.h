@@ -26,6 +26,7 @@ public:
     static constexpr const char *MakerPhone = "MakerPhone";
     static constexpr const char *MakerEmail = "MakerEmail";
     static constexpr const char *DiscoveryBroadcastAddress = "DiscoveryBroadcastAddress";
+    static constexpr const char *DiscoveryPort = "DiscoveryPort";
 
     static QString value(const char *key);
     static int intValue(const char *key);
@@ -44,4 +45,5 @@ public:
     static QString cloudServerHost() { return value(CloudServerHost); }
     static QString productConstant() { return value(ProductConstant); }
     static QString discoveryBroadcastAddress() { return value(DiscoveryBroadcastAddress); }
+    static int discoveryPort() { return intValue(DiscoveryPort); }
 };

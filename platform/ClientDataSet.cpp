@@ -1294,9 +1294,10 @@ void TClientDataSet::CloneCursor(TClientDataSet *source, bool reset, bool keepSe
     std::shared_ptr<TRecordStore> store = source->FStore;
     Close();
     if (reset) {
+        // The clone's own filter options stay: they are how the clone was
+        // made to compare (some clones filter without regard to case).
         FFilterText.clear();
         FFiltered = false;
-        FFilterOptions = {};
         FIndexName.clear();
         FIndexFieldNames.clear();
         FRangeActive = false;

@@ -710,6 +710,9 @@ void TstDataSchema::clonesShareRows() {
         clone->CloneCursor(dm->cdsMembers, true);
         QCOMPARE(clone->RecordCount(), 2);
     }
+    // Each clone keeps its own way of comparing after the clone.
+    QVERIFY(dm->cdsInsertData->FilterOptions() & foCaseInsensitive);
+    QVERIFY(!(dm->cdsIncoming->FilterOptions() & foCaseInsensitive));
     dm->cdsMembers->Last();
     dm->cdsIncoming->SetFilter("Address=1 and Group=1");
     dm->cdsIncoming->SetFiltered(true);

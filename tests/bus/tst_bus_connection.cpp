@@ -1,0 +1,384 @@
+// The bus link against a TCP peer on loopback: connecting in the background,
+// the receive thread and its waiting hand-over to the main thread, resets,
+// reconnections, a peer that goes away, and shutting the module down while
+// the receive thread waits.
+#include "BusTestPeer.h"
+#include "BusTestProject.h"
+#include "DiagnosticLogger.h"
+#include "Dialogs.h"
+#include "KVC_BusConnection.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using Telegram = QPair<int, int>;
+
+// Threads of this process with the given name (Linux), -1 elsewhere.
+int threadsNamed(const QString &name) {
+#ifdef Q_OS_LINUX
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll()).trimmed() == name)
+            ++count;
+    }
+    return count;
+#else
+    Q_UNUSED(name);
+    return -1;
+#endif
+}
+
+} // namespace
+
+class TstBusConnection : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void connectsInTheBackgroundAndDelivers();
+    void telegramsOfOneSegmentArriveInOrder();
+    void aLoneByteWaitsForItsPartner();
+    void handOverWaitsUntilHandled();
+    void resetInsideTheHandlerDropsUnreadTelegrams();
+    void resetDiscardsALoneByte();
+    void secondSetConnectionReconnectsWithOneThread();
+    void connectToAClosedPortEndsDown();
+    void peerClosingGivesDisconnectAndReconnectWorks();
+    void watchdogRunsUntilTheFirstDisconnect();
+    void downLinkWritesNothingButErasesTheMonitor();
+    void pendingRequestIsSentAfterAStep();
+    void destroyWhileTheReceiveThreadWaits();
+
+private:
+    void connectTo(BusTestPeer &peer);
+
+    std::unique_ptr<TestEnvironment> FEnv;
+    std::unique_ptr<BusTestProject> FProject;
+    std::unique_ptr<TdmBusConnection> FBus;
+    QList<Telegram> FTelegrams;
+    bool FOffMainThread = false;
+    int FConnects = 0;
+    int FDisconnects = 0;
+    int FErases = 0;
+};
+
+void TstBusConnection::initTestCase() {
+    FEnv = std::make_unique<TestEnvironment>();
+    FProject = std::make_unique<BusTestProject>();
+    FProject->setMember(3, 12);
+}
+
+void TstBusConnection::init() {
+    FTelegrams.clear();
+    FOffMainThread = false;
+    FConnects = FDisconnects = FErases = 0;
+    FBus = std::make_unique<TdmBusConnection>();
+    dmBusConnection = FBus.get();
+    QThread *main = QThread::currentThread();
+    FBus->TranslateData = [this, main](quint8 lsb, quint8 msb) {
+        FOffMainThread |= QThread::currentThread() != main;
+        FTelegrams.append({lsb, msb});
+    };
+    FBus->ConnectEvent = [this, main] {
+        FOffMainThread |= QThread::currentThread() != main;
+        ++FConnects;
+    };
+    FBus->DisconnectEvent = [this, main] {
+        FOffMainThread |= QThread::currentThread() != main;
+        ++FDisconnects;
+    };
+    FBus->EraseBusMonitor = [this] { ++FErases; };
+}
+
+void TstBusConnection::cleanup() {
+    FBus.reset();
+    QVERIFY(!dmBusConnection);
+    QVERIFY(!FOffMainThread);
+}
+
+void TstBusConnection::connectTo(BusTestPeer &peer) {
+    const int connects = FConnects;
+    const int accepted = peer.connectionCount();
+    FBus->SetConnection(QStringLiteral("127.0.0.1"), peer.port());
+    QTRY_COMPARE(FConnects, connects + 1);
+    QTRY_COMPARE(peer.connectionCount(), accepted + 1);
+    QVERIFY(FBus->TCPClient.Connected());
+}
+
+void TstBusConnection::connectsInTheBackgroundAndDelivers() {
+    BusTestPeer peer;
+    FBus->SetConnection(QStringLiteral("127.0.0.1"), peer.port());
+    // The link comes up on the worker pool; its notification reaches the main
+    // thread through the event loop, never inside SetConnection.
+    QCOMPARE(FConnects, 0);
+    QVERIFY(FBus->TcpThread);
+    QCOMPARE(FBus->TcpThread->objectName(), QStringLiteral("Bus Verbinding"));
+    QTRY_COMPARE(FConnects, 1);
+    QCOMPARE(FDisconnects, 0);
+    QTRY_COMPARE(peer.connectionCount(), 1);
+    QCOMPARE(FBus->TCPClient.Port(), peer.port());
+
+    peer.send(QByteArray::fromHex("2d22"));
+    QTRY_COMPARE(FTelegrams.size(), 1);
+    QCOMPARE(FTelegrams[0], Telegram(0x2d, 0x22));
+    QCOMPARE(int(FBus->Lsb), 0x2d);
+    QCOMPARE(int(FBus->Msb), 0x22);
+}
+
+void TstBusConnection::telegramsOfOneSegmentArriveInOrder() {
+    BusTestPeer peer;
+    connectTo(peer);
+    peer.send(QByteArray::fromHex("0190ff9f"));
+    QTRY_COMPARE(FTelegrams.size(), 2);
+    QCOMPARE(FTelegrams, QList<Telegram>({{0x01, 0x90}, {0xff, 0x9f}}));
+
+    // A burst: every byte pairs with its neighbour, in stream order.
+    QByteArray burst;
+    QList<Telegram> expected;
+    for (int i = 0; i < 500; ++i) {
+        burst.append(char(i & 0xFF)).append(char(0x90 | (i >> 8)));
+        expected.append({i & 0xFF, 0x90 | (i >> 8)});
+    }
+    FTelegrams.clear();
+    peer.send(burst);
+    QTRY_COMPARE(FTelegrams.size(), 500);
+    QCOMPARE(FTelegrams, expected);
+}
+
+void TstBusConnection::aLoneByteWaitsForItsPartner() {
+    BusTestPeer peer;
+    connectTo(peer);
+    peer.send(QByteArray::fromHex("07"));
+    QTest::qWait(150);
+    QVERIFY(FTelegrams.isEmpty());
+    peer.send(QByteArray::fromHex("b5"));
+    QTRY_COMPARE(FTelegrams.size(), 1);
+    QCOMPARE(FTelegrams[0], Telegram(0x07, 0xb5));
+    QTest::qWait(50);
+    QCOMPARE(FTelegrams.size(), 1);
+}
+
+// The receive thread waits until a telegram has been handled before it hands
+// over the next: a handler that runs the event loop itself (as a message box
+// does) never sees the next telegram inside it.
+void TstBusConnection::handOverWaitsUntilHandled() {
+    BusTestPeer peer;
+    connectTo(peer);
+    bool inHandler = false;
+    bool nested = false;
+    FBus->TranslateData = [&](quint8 lsb, quint8 msb) {
+        nested |= inHandler;
+        inHandler = true;
+        FTelegrams.append({lsb, msb});
+        if (FTelegrams.size() == 1)
+            QTest::qWait(200);
+        inHandler = false;
+    };
+    peer.send(QByteArray::fromHex("0120022003200420"));
+    QTRY_COMPARE(FTelegrams.size(), 4);
+    QVERIFY(!nested);
+    QCOMPARE(FTelegrams.last(), Telegram(0x04, 0x20));
+}
+
+void TstBusConnection::resetInsideTheHandlerDropsUnreadTelegrams() {
+    BusTestPeer peer;
+    connectTo(peer);
+    FBus->TranslateData = [this](quint8 lsb, quint8 msb) {
+        FTelegrams.append({lsb, msb});
+        FBus->ResetConnection();
+    };
+    peer.send(QByteArray::fromHex("112012201320"));
+    QTRY_COMPARE(FTelegrams.size(), 1);
+    QVERIFY(FDisconnects >= 1);
+    QVERIFY(!FBus->TCPClient.Connected());
+    QTRY_VERIFY(!peer.isOpen());
+    QTest::qWait(100);
+    QCOMPARE(FTelegrams, QList<Telegram>({{0x11, 0x20}}));
+}
+
+void TstBusConnection::resetDiscardsALoneByte() {
+    BusTestPeer peer;
+    connectTo(peer);
+    peer.send(QByteArray::fromHex("ee"));
+    QTest::qWait(50);
+    FBus->ResetConnection();
+    QVERIFY(FDisconnects >= 1);
+    QVERIFY(!FBus->TCPClient.Connected());
+
+    connectTo(peer);
+    peer.send(QByteArray::fromHex("0522"));
+    QTRY_COMPARE(FTelegrams.size(), 1);
+    QCOMPARE(FTelegrams[0], Telegram(0x05, 0x22));
+}
+
+void TstBusConnection::secondSetConnectionReconnectsWithOneThread() {
+    BusTestPeer first, second;
+    connectTo(first);
+    QThread *thread = FBus->TcpThread;
+
+    FBus->SetConnection(QStringLiteral("127.0.0.1"), second.port());
+    // The old link is dropped inside SetConnection, on the main thread.
+    QVERIFY(FDisconnects >= 1);
+    QTRY_COMPARE(FConnects, 2);
+    QTRY_COMPARE(second.connectionCount(), 1);
+    QTRY_VERIFY(!first.isOpen());
+    QCOMPARE(FBus->TcpThread, thread);
+    if (threadsNamed(QStringLiteral("Bus Verbinding")) >= 0)
+        QCOMPARE(threadsNamed(QStringLiteral("Bus Verbinding")), 1);
+
+    second.send(QByteArray::fromHex("3321"));
+    QTRY_COMPARE(FTelegrams.size(), 1);
+    QCOMPARE(FTelegrams[0], Telegram(0x33, 0x21));
+
+    // Many reconnections in a row end on the last address, still one thread.
+    for (int i = 0; i < 5; ++i)
+        FBus->SetConnection(QStringLiteral("127.0.0.1"), (i % 2 ? second : first).port());
+    QTRY_VERIFY(FBus->TCPClient.Connected());
+    QTRY_COMPARE(first.connectionCount() + second.connectionCount() >= 2, true);
+    QCOMPARE(FBus->TCPClient.Port(), first.port());
+    QTRY_VERIFY(first.isOpen(-1));
+    first.send(QByteArray::fromHex("4421"));
+    QTRY_COMPARE(FTelegrams.size(), 2);
+    QCOMPARE(FTelegrams[1], Telegram(0x44, 0x21));
+    if (threadsNamed(QStringLiteral("Bus Verbinding")) >= 0)
+        QCOMPARE(threadsNamed(QStringLiteral("Bus Verbinding")), 1);
+}
+
+void TstBusConnection::connectToAClosedPortEndsDown() {
+    quint16 port;
+    {
+        BusTestPeer gone;
+        port = gone.port();
+        gone.stopListening();
+    }
+    QElapsedTimer timer;
+    timer.start();
+    FBus->SetConnection(QStringLiteral("127.0.0.1"), port);
+    QVERIFY(timer.elapsed() < 1000);
+    QCOMPARE(FDisconnects, 0);
+    QTRY_COMPARE(FDisconnects, 1);
+    QCOMPARE(FConnects, 0);
+    QVERIFY(!FBus->TCPClient.Connected());
+    // Nothing is retried.
+    QTest::qWait(300);
+    QCOMPARE(FDisconnects, 1);
+    QCOMPARE(FConnects, 0);
+}
+
+void TstBusConnection::peerClosingGivesDisconnectAndReconnectWorks() {
+    BusTestPeer peer;
+    connectTo(peer);
+    peer.closeLatest();
+    QTRY_VERIFY(FDisconnects >= 1);
+    QTRY_VERIFY(!FBus->TCPClient.Connected());
+
+    connectTo(peer);
+    peer.send(QByteArray::fromHex("0c21"));
+    QTRY_COMPARE(FTelegrams.size(), 1);
+    QCOMPARE(FTelegrams[0], Telegram(0x0c, 0x21));
+}
+
+void TstBusConnection::watchdogRunsUntilTheFirstDisconnect() {
+    BusTestPeer peer;
+    QVERIFY(!FBus->TCPTimer);
+    connectTo(peer);
+    QTRY_VERIFY(FBus->TCPTimer);
+    QCOMPARE(FBus->TCPTimer->interval(), 200);
+    QVERIFY(FBus->TCPTimer->isActive());
+
+    FBus->ResetConnection();
+    QVERIFY(!FBus->TCPTimer->isActive());
+    QTimer *timer = FBus->TCPTimer;
+
+    // A later link does not restart it; the receive thread runs again.
+    connectTo(peer);
+    QTest::qWait(50);
+    QCOMPARE(FBus->TCPTimer, timer);
+    QVERIFY(!FBus->TCPTimer->isActive());
+    peer.send(QByteArray::fromHex("0921"));
+    QTRY_COMPARE(FTelegrams.size(), 1);
+}
+
+void TstBusConnection::downLinkWritesNothingButErasesTheMonitor() {
+    BusTestPeer peer;
+    connectTo(peer);
+    FBus->ResetConnection();
+    QTRY_VERIFY(!peer.isOpen());
+    const QStringList logBefore = FProject->logList();
+
+    QStringList diagnostics;
+    CodeLog().setEnabled(true);
+    const int sink = CodeLog().addSink([&diagnostics](const QString &line) { diagnostics << line; });
+    FBus->SendToggle(true);
+    FBus->SendData(0x12, 0x34, true);
+    FBus->SendData(0x12, 0x34, false);
+    CodeLog().removeSink(sink);
+
+    QCOMPARE(FErases, 2);
+    QCOMPARE(FProject->logList(), logBefore);
+    QVERIFY(diagnostics.filter(QStringLiteral("SendData")).isEmpty());
+    QVERIFY(peer.received(0).isEmpty());
+
+    // Nothing was kept for later: the next link carries only what is sent on it.
+    connectTo(peer);
+    FBus->SendData(0xA5, 0x5A, false);
+    QTRY_COMPARE(peer.received(), QByteArray::fromHex("a55a"));
+}
+
+void TstBusConnection::pendingRequestIsSentAfterAStep() {
+    BusTestPeer peer;
+    connectTo(peer);
+    FBus->PendingRequest = 17;
+    FBus->PendingRequestOn = true;
+    QTRY_COMPARE(peer.received(), QByteArray::fromHex("11e00cd3"));
+    QVERIFY(!FBus->PendingRequestOn);
+    QCOMPARE(FErases, 0);
+}
+
+// The module goes away while its receive thread waits for the main thread to
+// take a telegram: neither side may wait for the other.
+void TstBusConnection::destroyWhileTheReceiveThreadWaits() {
+    BusTestPeer peer;
+    connectTo(peer);
+    peer.send(QByteArray::fromHex("0120"));
+    QTRY_VERIFY(peer.connectionCount() == 1);
+    // Let the receive thread read and post the telegram while the main thread
+    // does not run its event loop.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    QElapsedTimer timer;
+    timer.start();
+    FBus.reset();
+    QVERIFY(timer.elapsed() < 2000);
+    QCoreApplication::processEvents();
+    QVERIFY(FTelegrams.isEmpty());
+
+    // And while the second byte of a telegram is awaited.
+    init();
+    connectTo(peer);
+    peer.send(QByteArray::fromHex("01"));
+    QTest::qWait(50);
+    timer.restart();
+    FBus.reset();
+    QVERIFY(timer.elapsed() < 2000);
+    QCOMPARE(FDisconnects, 0);
+}
+
+QTEST_MAIN(TstBusConnection)
+#include "tst_bus_connection.moc"

@@ -292,7 +292,7 @@ void TdmBusConnection::CancelHandOver() {
     FWake.notify_all();
 }
 
-void TdmBusConnection::FireOnMainThread(const std::function<void()> &Notification) {
+void TdmBusConnection::FireOnMainThread(const std::function<void()> &Notification, bool Connected) {
     if (FDestroying)
         return;
     if (QThread::currentThread() == thread()) {
@@ -301,10 +301,12 @@ void TdmBusConnection::FireOnMainThread(const std::function<void()> &Notificatio
         return;
     }
     // Read when it runs: a handler assigned meanwhile is the one that counts.
+    // A change that the main thread has overtaken by then (a link reset or
+    // made again there) is not reported: the window would show the old state.
     QMetaObject::invokeMethod(
         this,
-        [this, &Notification] {
-            if (Notification)
+        [this, &Notification, Connected] {
+            if (Notification && TCPClient.Connected() == Connected)
                 Notification();
         },
         Qt::QueuedConnection);
@@ -325,7 +327,7 @@ void TdmBusConnection::TCPClientConnected() {
         createWatchdog();
     else
         QMetaObject::invokeMethod(this, createWatchdog, Qt::QueuedConnection);
-    FireOnMainThread(ConnectEvent);
+    FireOnMainThread(ConnectEvent, true);
     if (TcpThread)
         StartThread();
 }
@@ -335,7 +337,7 @@ void TdmBusConnection::TCPClientDisconnected() {
     StopWatchdog();
     if (TcpThread)
         StopThread();
-    FireOnMainThread(DisconnectEvent);
+    FireOnMainThread(DisconnectEvent, false);
 }
 
 void TdmBusConnection::StopWatchdog() {

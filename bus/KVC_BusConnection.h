@@ -119,7 +119,10 @@ private:
     // so the main thread may stop or end it without waiting for itself.
     void HandOverAndWait(std::function<void()> Work);
     void CancelHandOver();
-    void FireOnMainThread(const std::function<void()> &Notification);
+    // Calls Notification on the main thread: at once when already there,
+    // otherwise queued, and then only while the link is still (Connected) or
+    // still not connected.
+    void FireOnMainThread(const std::function<void()> &Notification, bool Connected);
     void StopWatchdog();
     void WatchdogStep();
     // ResetConnection for the link of Epoch only; a later link is left alone.

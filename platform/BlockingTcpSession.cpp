@@ -198,6 +198,9 @@ void BlockingTcpSession::Connect(const QString &Host, quint16 Port, int TimeoutM
                 throw ETcpError(ETcpError::Aborted, QStringLiteral("Connect aborted."));
             const int slice = limited ? std::min(ConnectSliceMs, remainingMs(deadline)) : ConnectSliceMs;
             const int ready = pollOne(s, POLLOUT, slice);
+            // A shutdown ends the attempt in its own way on each system.
+            if (IsShutdown())
+                throw ETcpError(ETcpError::Aborted, QStringLiteral("Connect aborted."));
             if (ready < 0 && !interrupted(lastSocketError()))
                 throw EOSError::fromCode(lastSocketError());
             if (ready > 0) {

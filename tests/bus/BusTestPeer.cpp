@@ -22,7 +22,8 @@ void BusTestPeer::accept() {
         connect(socket, &QTcpSocket::readyRead, this,
                 [this, i] { FConnections[i].data += FConnections[i].socket->readAll(); });
         connect(socket, &QTcpSocket::disconnected, this, [this, i] {
-            FConnections[i].data += FConnections[i].socket->readAll();
+            if (FConnections[i].socket->isOpen())
+                FConnections[i].data += FConnections[i].socket->readAll();
             FConnections[i].open = false;
         });
     }

@@ -60,6 +60,7 @@ private Q_SLOTS:
     void resetDiscardsALoneByte();
     void secondSetConnectionReconnectsWithOneThread();
     void connectToAClosedPortEndsDown();
+    void resetBeforeTheConnectNotificationLeavesItDown();
     void peerClosingGivesDisconnectAndReconnectWorks();
     void watchdogRunsUntilTheFirstDisconnect();
     void downLinkWritesNothingButErasesTheMonitor();
@@ -280,6 +281,26 @@ void TstBusConnection::connectToAClosedPortEndsDown() {
     QTest::qWait(300);
     QCOMPARE(FDisconnects, 1);
     QCOMPARE(FConnects, 0);
+}
+
+// The link comes up on the worker pool and is reset on the main thread before
+// the main thread has taken the connect notification: the window must not be
+// left showing a link that is down.
+void TstBusConnection::resetBeforeTheConnectNotificationLeavesItDown() {
+    BusTestPeer peer;
+    QString last;
+    FBus->ConnectEvent = [&] { last = QStringLiteral("connected"); };
+    FBus->DisconnectEvent = [&] { last = QStringLiteral("disconnected"); };
+    FBus->SetConnection(QStringLiteral("127.0.0.1"), peer.port());
+    QElapsedTimer timer;
+    timer.start();
+    while (!FBus->TCPClient.Connected() && timer.elapsed() < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    QVERIFY(FBus->TCPClient.Connected());
+    FBus->ResetConnection();
+    QCOMPARE(last, QStringLiteral("disconnected"));
+    QTest::qWait(100);
+    QCOMPARE(last, QStringLiteral("disconnected"));
 }
 
 void TstBusConnection::peerClosingGivesDisconnectAndReconnectWorks() {

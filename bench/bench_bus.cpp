@@ -166,7 +166,7 @@ int main(int argc, char **argv) {
     if (delivered > 0) {
         std::printf("FIGURE bus_rx_tps %.0f telegrams/s\n", Telegrams / (delivered / 1000.0));
         if (bare > 0)
-            std::printf("FIGURE bus_rx_ratio %.3f x\n", bare / delivered);
+            std::printf("FIGURE bus_rx_ratio %.6f x\n", bare / delivered);
     }
     return 0;
 }

@@ -15,8 +15,8 @@
 #include <QFile>
 #include <QNetworkDatagram>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
-#include <QTcpServer>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -405,46 +405,45 @@ void TstFindServers::homeServerProgram() {
     const QString program = builtProgram(QStringLiteral("homeserver/tessaro-homeserver"));
     if (!QFile::exists(program))
         QSKIP("the reference home server is not built");
-
-    // Free ports for the server: bound now, released just before it starts.
-    QTcpServer tcp, http, bus;
-    QVERIFY(tcp.listen(QHostAddress::LocalHost, 0) && http.listen(QHostAddress::LocalHost, 0) &&
-            bus.listen(QHostAddress::LocalHost, 0));
-    const QStringList ports{QString::number(tcp.serverPort()), QString::number(http.serverPort()),
-                            QString::number(bus.serverPort())};
-    tcp.close();
-    http.close();
-    bus.close();
-    const quint16 discoveryPort = device->port();
     device.reset();
 
+    // Every port chosen by the system; the server prints the ones it took.
     QProcess server;
-    server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(program,
-                 {QStringLiteral("--db"), env.root() + QStringLiteral("/discovery.fdb"),
-                  QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--tcp-port"),
-                  ports[0], QStringLiteral("--http-port"), ports[1], QStringLiteral("--bus-port"), ports[2],
-                  QStringLiteral("--discovery-port"), QString::number(discoveryPort)});
+    const auto stopServer = qScopeGuard([&server] {
+        server.terminate();
+        if (!server.waitForFinished(10000)) {
+            server.kill();
+            server.waitForFinished(5000);
+        }
+    });
+    server.start(program, {QStringLiteral("--db"), env.root() + QStringLiteral("/discovery.fdb"),
+                           QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+                           QStringLiteral("--tcp-port"), QStringLiteral("0"), QStringLiteral("--http-port"),
+                           QStringLiteral("0"), QStringLiteral("--bus-port"), QStringLiteral("0"),
+                           QStringLiteral("--discovery-port"), QStringLiteral("0")});
     QVERIFY(server.waitForStarted(10000));
     QByteArray output;
-    QDeadlineTimer ready(60000);
-    while (!output.contains(QByteArray::number(discoveryPort)) && !ready.hasExpired() &&
-           server.state() == QProcess::Running) {
+    QDeadlineTimer ready(120000);
+    while (!output.contains("\nready") && !ready.hasExpired() && server.state() == QProcess::Running) {
         server.waitForReadyRead(200);
-        output += server.readAll();
+        output += server.readAllStandardOutput();
     }
-    QVERIFY2(output.contains(QByteArray::number(discoveryPort)), output.constData());
+    output += server.readAllStandardOutput();
+    const auto portOf = [&output](const char *what) {
+        const QRegularExpression line(
+            QStringLiteral("listening %1 127\\.0\\.0\\.1:(\\d+)").arg(QLatin1String(what)));
+        return line.match(QString::fromLocal8Bit(output)).captured(1);
+    };
+    const QString tcpPort = portOf("tcp");
+    const QString discoveryPort = portOf("discovery");
+    QVERIFY2(!tcpPort.isEmpty() && !discoveryPort.isEmpty(),
+             (output + server.readAllStandardError()).constData());
 
+    ImplementationSettings::setValue(ImplementationSettings::DiscoveryPort, discoveryPort);
     module = std::make_unique<TdmFindServers>();
     QTRY_COMPARE_WITH_TIMEOUT(row(module->cdsFindServers).at(3), QStringLiteral("QMS2"), 5000);
     QCOMPARE(rows(module->cdsFindServers),
-             (QList<QStringList>{{"127.0.0.1", "01-02-03-04-05-06", ports[0], "QMS2", ""}}));
-
-    server.terminate();
-    if (!server.waitForFinished(10000)) {
-        server.kill();
-        server.waitForFinished(5000);
-    }
+             (QList<QStringList>{{"127.0.0.1", "01-02-03-04-05-06", tcpPort, "QMS2", ""}}));
 }
 
 // The fuzzer's seed corpus runs through the fuzz target's own checks.

@@ -1,16 +1,30 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+class TDBXConnection;
+
 // The connection to the home server's DataSnap service: driver name and
-// "Name=Value" parameters (protocol, context, host, port, user, password).
-// The transport comes with the server link; until then it never connects.
+// "Name=Value" parameters. Parameters read when connecting:
+//   CommunicationProtocol  "tcp/ip" (default) or "http"
+//   HostName, Port         the server
+//   DSAuthenticationUser, DSAuthenticationPassword
+//   DatasnapContext        path prefix of the http transport ("datasnap/")
+//   Filters                transport filters; only none ("{}" or empty) is supported
+//   ConnectTimeout         ms to connect and be let in (default 5000)
+//   CommunicationTimeout   ms to wait for each reply (default 30000)
+// Connecting blocks the calling thread within those limits (docs/protocol.md).
 class TDataSnapConnection : public QObject {
     Q_OBJECT
 public:
+    static constexpr int DefaultConnectTimeout = 5000;
+    static constexpr int DefaultCommunicationTimeout = 30000;
+
     explicit TDataSnapConnection(QObject *parent = nullptr);
+    ~TDataSnapConnection() override;
 
     const QString &DriverName() const { return FDriverName; }
     void SetDriverName(const QString &name) { FDriverName = name; }
@@ -24,14 +38,27 @@ public:
     bool LoginPrompt() const { return FLoginPrompt; }
     void SetLoginPrompt(bool on) { FLoginPrompt = on; }
 
-    bool Connected() const { return FConnected; }
-    // Raises EDatabaseError: there is no transport yet.
+    // True while the link is open; a link whose transport failed counts as
+    // closed from then on.
+    bool Connected() const;
+    void SetConnected(bool on);
+    // Connects with the current parameters; does nothing when connected.
+    // Raises EConnectTimeout, ESocketError or TDBXError.
     void Open();
     void Close();
 
+    // The driver connection while connected, else nullptr.
+    TDBXConnection *DBXConnection() const;
+
+Q_SIGNALS:
+    void AfterConnect();
+    void AfterDisconnect();
+
 private:
+    int timeoutParam(const QString &name, int defaultValue) const;
+
     QString FDriverName;
     QStringList FParams;
     bool FLoginPrompt = false;
-    bool FConnected = false;
+    QPointer<TDBXConnection> FDBXConnection;
 };

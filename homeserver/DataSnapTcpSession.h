@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+class QTcpSocket;
+class TDataSnapDispatcher;
+
+// One client connection of the tcp/ip transport: reads frames, lets the
+// first one authenticate the connection and hands every later one to the
+// dispatcher. A connection that does not log in within the login time, or
+// whose frames cannot be read, is closed.
+class TDataSnapTcpSession : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int LoginTimeout = 10000;
+
+    TDataSnapTcpSession(QTcpSocket *socket, TDataSnapDispatcher &dispatcher,
+                        std::function<void(const QString &)> log, QObject *parent = nullptr);
+    ~TDataSnapTcpSession() override;
+
+    QString peer() const { return FPeer; }
+
+private:
+    void readFrames();
+    void handleFrame(const QByteArray &payload);
+    void send(QJsonObject reply, const QJsonValue &id);
+    void drop(const QString &reason);
+
+    QTcpSocket *FSocket;
+    TDataSnapDispatcher &FDispatcher;
+    std::function<void(const QString &)> FLog;
+    QString FPeer;
+    QByteArray FBuffer;
+    bool FAuthenticated = false;
+    bool FClosing = false;
+    QTimer FLoginTimer;
+};

@@ -1,0 +1,118 @@
+#include "HomeServer.h"
+
+#include "BusPortServer.h"
+#include "DataSnapDispatcher.h"
+#include "DataSnapHttpServer.h"
+#include "DataSnapTcpServer.h"
+#include "DiscoveryResponder.h"
+#include "Exception.h"
+#include "HomeDatabase.h"
+#include "HomeProviders.h"
+#include "ServerMethodsQMS.h"
+
+#include <QDateTime>
+#include <QHostAddress>
+#include <cstdio>
+
+THomeServer::THomeServer(const THomeServerOptions &options, QObject *parent)
+    : QObject(parent)
+    , FOptions(options) {}
+
+THomeServer::~THomeServer() {
+    stop();
+}
+
+void THomeServer::printLine(const QString &line) {
+    std::fputs((line + u'\n').toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+}
+
+void THomeServer::logLine(const QString &line) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    std::fputs((stamp + u' ' + line + u'\n').toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
+int THomeServer::portSetting(int fromCommandLine, const char *setting, int defaultPort) const {
+    if (fromCommandLine >= 0)
+        return fromCommandLine;
+    // A port stored by a setter method applies from the next start on.
+    bool ok = false;
+    const int stored = FDatabase->setting(QString::fromLatin1(setting)).toInt(&ok);
+    return ok && stored > 0 && stored <= 65535 ? stored : defaultPort;
+}
+
+void THomeServer::start() {
+    FDatabase = std::make_unique<THomeDatabase>(FOptions.DatabaseFile);
+    const bool created = FDatabase->open(FOptions.Demo);
+    logLine(QStringLiteral("database %1 %2")
+                .arg(FDatabase->fileName(),
+                     created ? (FOptions.Demo ? QStringLiteral("created with the demo project")
+                                              : QStringLiteral("created"))
+                             : QStringLiteral("opened")));
+    if (!created && FOptions.Demo)
+        logLine(QStringLiteral("--demo ignored: the database exists already"));
+    if (FOptions.ApplyDelayMs > 0) {
+        FDatabase->setApplyDelay(FOptions.ApplyDelayMs);
+        logLine(QStringLiteral("every keypad-action row of an apply waits %1 ms").arg(FOptions.ApplyDelayMs));
+    }
+
+    FProviders = std::make_unique<THomeProviders>(*FDatabase);
+    FMethods = std::make_unique<TServerMethodsQMS>(*FDatabase, &THomeServer::logLine);
+    FDispatcher = std::make_unique<TDataSnapDispatcher>(*FProviders, *FMethods, &THomeServer::logLine);
+
+    const QHostAddress address(FOptions.BindAddress);
+    const QString shown = address.toString();
+    FTcpServer = std::make_unique<TDataSnapTcpServer>(*FDispatcher, &THomeServer::logLine);
+    FTcpServer->listen(
+        address, quint16(portSetting(FOptions.TcpPort, "ServerTCPPort", THomeServerOptions::DefaultTcpPort)));
+    FHttpServer = std::make_unique<TDataSnapHttpServer>(*FDispatcher, &THomeServer::logLine);
+    FHttpServer->listen(address, quint16(portSetting(FOptions.HttpPort, "ServerHTTPort",
+                                                     THomeServerOptions::DefaultHttpPort)));
+    FBusServer = std::make_unique<TBusPortServer>();
+    FBusServer->listen(
+        address, quint16(portSetting(FOptions.BusPort, "ServerBusPort", THomeServerOptions::DefaultBusPort)));
+    // Discovery is a convenience: a server whose discovery port is taken
+    // still serves clients that know its address.
+    FDiscovery = std::make_unique<DiscoveryResponder>(FTcpServer->port());
+    connect(FDiscovery.get(), &DiscoveryResponder::answered, this,
+            [](const QString &line) { logLine(line); });
+    try {
+        FDiscovery->listen(address,
+                           quint16(FOptions.DiscoveryPort >= 0 ? FOptions.DiscoveryPort
+                                                               : THomeServerOptions::DefaultDiscoveryPort));
+    } catch (const Exception &e) {
+        logLine(QStringLiteral("discovery not available: %1").arg(e.message()));
+    }
+
+    TServerMethodsQMS::TRunning running;
+    running.BindAddress = FOptions.BindAddress;
+    running.TcpPort = FTcpServer->port();
+    running.HttpPort = FHttpServer->port();
+    running.BusPort = FBusServer->port();
+    running.BusConnected = [bus = FBusServer.get()] { return bus->busConnected(); };
+    FMethods->setRunning(running);
+
+    printLine(QStringLiteral("listening tcp %1:%2").arg(shown).arg(FTcpServer->port()));
+    printLine(QStringLiteral("listening http %1:%2").arg(shown).arg(FHttpServer->port()));
+    printLine(QStringLiteral("listening bus %1:%2").arg(shown).arg(FBusServer->port()));
+    if (FDiscovery->port() != 0)
+        printLine(QStringLiteral("listening discovery %1:%2").arg(shown).arg(FDiscovery->port()));
+}
+
+void THomeServer::stop() {
+    if (FTcpServer)
+        FTcpServer->close();
+    if (FBusServer)
+        FBusServer->close();
+    FHttpServer.reset();
+    FTcpServer.reset();
+    FBusServer.reset();
+    FDiscovery.reset();
+    FDispatcher.reset();
+    FMethods.reset();
+    FProviders.reset();
+    if (FDatabase)
+        FDatabase->close();
+    FDatabase.reset();
+}

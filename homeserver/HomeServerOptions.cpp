@@ -1,0 +1,65 @@
+#include "HomeServerOptions.h"
+
+#include "Exception.h"
+
+#include <QHostAddress>
+
+namespace {
+
+int portValue(const QString &option, const QString &text) {
+    bool ok = false;
+    const int port = text.toInt(&ok);
+    if (!ok || port < 0 || port > 65535)
+        throw Exception(QStringLiteral("%1: \"%2\" is not a port number (0 to 65535)").arg(option, text));
+    return port;
+}
+
+} // namespace
+
+QString THomeServerOptions::usage() {
+    return QStringLiteral("usage: tessaro-homeserver --db FILE [--demo] [--bind ADDR] [--tcp-port N] "
+                          "[--http-port N] [--bus-port N] [--discovery-port N] [--apply-delay-ms N]");
+}
+
+THomeServerOptions THomeServerOptions::parse(const QStringList &arguments) {
+    THomeServerOptions options;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString option = arguments.at(i);
+        auto value = [&]() -> QString {
+            if (i + 1 >= arguments.size())
+                throw Exception(QStringLiteral("%1 needs a value").arg(option));
+            return arguments.at(++i);
+        };
+        if (option == QLatin1String("--db")) {
+            options.DatabaseFile = value();
+        } else if (option == QLatin1String("--demo")) {
+            options.Demo = true;
+        } else if (option == QLatin1String("--bind")) {
+            options.BindAddress = value();
+            if (QHostAddress(options.BindAddress).isNull())
+                throw Exception(
+                    QStringLiteral("--bind: \"%1\" is not an IP address").arg(options.BindAddress));
+        } else if (option == QLatin1String("--tcp-port")) {
+            options.TcpPort = portValue(option, value());
+        } else if (option == QLatin1String("--http-port")) {
+            options.HttpPort = portValue(option, value());
+        } else if (option == QLatin1String("--bus-port")) {
+            options.BusPort = portValue(option, value());
+        } else if (option == QLatin1String("--discovery-port")) {
+            options.DiscoveryPort = portValue(option, value());
+        } else if (option == QLatin1String("--apply-delay-ms")) {
+            bool ok = false;
+            const QString text = value();
+            options.ApplyDelayMs = text.toInt(&ok);
+            if (!ok || options.ApplyDelayMs < 0 || options.ApplyDelayMs > 600000)
+                throw Exception(QStringLiteral("--apply-delay-ms: \"%1\" is not 0 to 600000").arg(text));
+        } else if (option == QLatin1String("--help") || option == QLatin1String("-h")) {
+            options.Help = true;
+        } else {
+            throw Exception(QStringLiteral("unknown option \"%1\"").arg(option));
+        }
+    }
+    if (!options.Help && options.DatabaseFile.isEmpty())
+        throw Exception(QStringLiteral("--db FILE is required"));
+    return options;
+}

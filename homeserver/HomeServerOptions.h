@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The command line of tessaro-homeserver:
+//   --db FILE [--demo] [--bind ADDR] [--tcp-port N] [--http-port N]
+//   [--bus-port N] [--discovery-port N] [--apply-delay-ms N]
+// Port 0 lets the system choose; the server prints the ports it took.
+class THomeServerOptions {
+public:
+    static constexpr int DefaultTcpPort = 10013;
+    static constexpr int DefaultHttpPort = 10014;
+    static constexpr int DefaultBusPort = 10015;
+    static constexpr int DefaultDiscoveryPort = 30718;
+
+    QString DatabaseFile;
+    bool Demo = false;
+    QString BindAddress = QStringLiteral("127.0.0.1");
+    // -1: not given (the stored setting or the default applies).
+    int TcpPort = -1;
+    int HttpPort = -1;
+    int BusPort = -1;
+    int DiscoveryPort = -1;
+    // Test aid: every keypad-action row an apply writes waits this long
+    // inside the apply's transaction.
+    int ApplyDelayMs = 0;
+    bool Help = false;
+
+    // Raises Exception with a one-line reason on a bad command line.
+    static THomeServerOptions parse(const QStringList &arguments);
+    static QString usage();
+};

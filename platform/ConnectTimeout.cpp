@@ -1,0 +1,4 @@
+#include "ConnectTimeout.h"
+
+EConnectTimeout::EConnectTimeout(const QString &message)
+    : Exception(message, QStringLiteral("EConnectTimeout")) {}

@@ -1,0 +1,4 @@
+#include "DataSnapProtocolError.h"
+
+EDataSnapProtocolError::EDataSnapProtocolError(const QString &message)
+    : Exception(message, QStringLiteral("EDataSnapProtocolError")) {}

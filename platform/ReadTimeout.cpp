@@ -1,0 +1,4 @@
+#include "ReadTimeout.h"
+
+EReadTimeout::EReadTimeout(const QString &message)
+    : Exception(message, QStringLiteral("EReadTimeout")) {}

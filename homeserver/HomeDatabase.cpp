@@ -271,7 +271,10 @@ bool THomeDatabase::setButtonActionName(const QString &memberId, const QString &
 }
 
 void THomeDatabase::setApplyDelay(int ms) {
-    exec(database(),
-         QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', 'APPLY_DELAY_MS', ?) FROM RDB$DATABASE"),
-         {ms > 0 ? QVariant(QString::number(ms)) : QVariant(QMetaType(QMetaType::QString))});
+    // The select list is evaluated when its row is fetched.
+    QSqlQuery query =
+        exec(database(),
+             QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', 'APPLY_DELAY_MS', ?) FROM RDB$DATABASE"),
+             {ms > 0 ? QVariant(QString::number(ms)) : QVariant(QMetaType(QMetaType::QString))});
+    query.next();
 }

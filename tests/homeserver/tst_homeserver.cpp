@@ -1,0 +1,442 @@
+// The reference home server as a program: its command line, its demo
+// project, its providers, what it does with peers that break the protocol,
+// concurrent clients, and a kill in the middle of an apply.
+
+#include "ClientDataSet.h"
+#include "DBXCommand.h"
+#include "DBXConnection.h"
+#include "DBXError.h"
+#include "DSProviderConnection.h"
+#include "DataSnapConnection.h"
+#include "Exception.h"
+#include "Field.h"
+#include "TestHomeServer.h"
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QtEndian>
+#include <QtTest>
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+namespace {
+
+int callInt(TDataSnapConnection &link, const QString &method) {
+    auto cmd = link.DBXConnection()->CreateCommand();
+    cmd->SetCommandType(TDBXCommandTypes::DSServerMethod);
+    cmd->SetText(QStringLiteral("TServerMethodsQMS.") + method);
+    cmd->ExecuteUpdate();
+    return cmd->Parameters().back()->Value().GetInt32();
+}
+
+// A client dataset on the server's provider of that name.
+struct RemoteTable {
+    std::unique_ptr<TDataSnapConnection> Link;
+    TDSProviderConnection Remote;
+    TClientDataSet DataSet;
+
+    RemoteTable(const TestHomeServer &server, const QString &protocol, const QString &provider)
+        : Link(server.connection(protocol)) {
+        Remote.SetServerClassName(QStringLiteral("TServerMethodsQMS"));
+        Remote.SetSQLConnection(Link.get());
+        DataSet.setObjectName(QStringLiteral("cds") + provider.mid(3));
+        DataSet.SetRemoteServer(&Remote);
+        DataSet.SetProviderName(provider);
+    }
+};
+
+QByteArray frame(const QByteArray &json) {
+    QByteArray out(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(json.size()), out.data());
+    return out + json;
+}
+
+// Reads one reply frame, or an empty object when the server closed instead.
+QJsonObject readFrame(QTcpSocket &socket) {
+    QByteArray buffer;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000) {
+        buffer += socket.readAll();
+        if (buffer.size() >= 4) {
+            const quint32 length = qFromBigEndian<quint32>(buffer.constData());
+            if (quint32(buffer.size()) >= length + 4)
+                return QJsonDocument::fromJson(buffer.mid(4, length)).object();
+        }
+        if (socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0)
+            return {};
+        socket.waitForReadyRead(200);
+    }
+    return {};
+}
+
+bool closedByServer(QTcpSocket &socket) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 15000) {
+        socket.readAll();
+        if (socket.state() == QAbstractSocket::UnconnectedState)
+            return true;
+        socket.waitForReadyRead(200);
+    }
+    return false;
+}
+
+} // namespace
+
+class TestHomeServerProgram : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEnvironment> FEnv;
+    TestHomeServer FServer;
+    QString FFolder;
+
+private Q_SLOTS:
+    void initTestCase() {
+        FEnv = std::make_unique<TestEnvironment>();
+        FFolder = FEnv->root();
+        const QString error = FServer.start(FFolder + QStringLiteral("/demo.fdb"), true);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+
+    void cleanupTestCase() {
+        if (qEnvironmentVariableIsSet("TESSARO_SHOW_SERVER_LOG"))
+            qInfo().noquote() << FServer.log();
+        QVERIFY2(FServer.stop(), qPrintable(FServer.log()));
+    }
+
+    void refusesABadCommandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no database") << QStringList{QStringLiteral("--tcp-port"), QStringLiteral("0")};
+        QTest::newRow("port out of range")
+            << QStringList{QStringLiteral("--db"), QStringLiteral("x.fdb"), QStringLiteral("--tcp-port"),
+                           QStringLiteral("65536")};
+        QTest::newRow("bind not an address")
+            << QStringList{QStringLiteral("--db"), QStringLiteral("x.fdb"), QStringLiteral("--bind"),
+                           QStringLiteral("somewhere")};
+        QTest::newRow("unknown option")
+            << QStringList{QStringLiteral("--db"), QStringLiteral("x.fdb"), QStringLiteral("--verbose")};
+        QTest::newRow("missing value") << QStringList{QStringLiteral("--db")};
+    }
+    void refusesABadCommandLine() {
+        QFETCH(QStringList, arguments);
+        QProcess process;
+        process.setWorkingDirectory(FFolder);
+        process.start(builtProgram(QStringLiteral("homeserver/tessaro-homeserver")), arguments);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY(process.readAllStandardError().contains("usage: tessaro-homeserver --db FILE"));
+        QVERIFY(!QFile::exists(FFolder + QStringLiteral("/x.fdb")));
+    }
+
+    void demoProjectHasKeypadsWithNumberedLines() {
+        RemoteTable members(FServer, QStringLiteral("tcp/ip"), QStringLiteral("dspMembers"));
+        members.DataSet.Open();
+        QStringList versions;
+        for (members.DataSet.First(); !members.DataSet.Eof(); members.DataSet.Next())
+            versions << members.DataSet.FieldByName(QStringLiteral("Version"))->AsString();
+        QVERIFY2(versions.contains(QStringLiteral("PYX_42")), qPrintable(versions.join(u' ')));
+        QVERIFY(versions.contains(QStringLiteral("PYX_41")));
+        QVERIFY(!versions.filter(QRegularExpression(QStringLiteral("^WOJ_"))).isEmpty());
+        QVERIFY(!versions.filter(QRegularExpression(QStringLiteral("^QTV_"))).isEmpty());
+        QVERIFY(!versions.filter(QRegularExpression(QStringLiteral("^GLW3H_"))).isEmpty());
+
+        RemoteTable pyx(FServer, QStringLiteral("tcp/ip"), QStringLiteral("dspPYX"));
+        pyx.DataSet.Open();
+        pyx.DataSet.SetIndexFieldNames(QStringLiteral("MemberID;ActionNr"));
+        QHash<QString, QList<int>> lines;
+        QHash<QString, QString> data;
+        for (pyx.DataSet.First(); !pyx.DataSet.Eof(); pyx.DataSet.Next()) {
+            const QString member = pyx.DataSet.FieldByName(QStringLiteral("MemberID"))->AsString();
+            const int nr = pyx.DataSet.FieldByName(QStringLiteral("ActionNr"))->AsInteger();
+            lines[member] << nr;
+            if (pyx.DataSet.FieldByName(QStringLiteral("ActionID"))->AsString() == QLatin1String("DATAW"))
+                data.insert(member + u'/' + QString::number(nr),
+                            pyx.DataSet.FieldByName(QStringLiteral("DataName"))->AsString());
+        }
+        QCOMPARE(lines.size(), 3);
+        for (auto it = lines.cbegin(); it != lines.cend(); ++it) {
+            // Numbered 1, 2, 3, ... to the end of the table, with no gap.
+            for (int i = 0; i < it.value().size(); ++i)
+                QCOMPARE(it.value()[i], i + 1);
+            QVERIFY(it.value().size() >= 112);
+        }
+        // Code k of firmware 42 sits at line 23 + (k - 1) * 2, of firmware 41 at 23 + (k - 1) * 3.
+        QCOMPARE(data.value(QStringLiteral("1006/23")), QStringLiteral("1234"));
+        QCOMPARE(data.value(QStringLiteral("1006/24")), QStringLiteral("Familie"));
+        QCOMPARE(data.value(QStringLiteral("1006/31")), QStringLiteral("7391"));
+        QCOMPARE(data.value(QStringLiteral("1007/29")), QStringLiteral("9050"));
+        QCOMPARE(data.value(QStringLiteral("1007/30")), QStringLiteral("Tuinman"));
+        QVERIFY(!data.value(QStringLiteral("1008/23")).isEmpty());
+    }
+
+    void everyProjectTableHasItsProvider() {
+        // "-- cdsX" above each table of the schema script names its provider dspX.
+        QFile script(QStringLiteral(TESSARO_SCHEMA_SCRIPT));
+        QVERIFY(script.open(QIODevice::ReadOnly));
+        static const QRegularExpression comment(QStringLiteral("^-- cds(\\w+)$"),
+                                                QRegularExpression::MultilineOption);
+        QStringList providers;
+        for (auto it = comment.globalMatch(QString::fromUtf8(script.readAll())); it.hasNext();)
+            providers << QStringLiteral("dsp") + it.next().captured(1);
+        QVERIFY(providers.size() >= 50);
+        auto link = FServer.connection(QStringLiteral("http"));
+        TDSProviderConnection remote;
+        remote.SetSQLConnection(link.get());
+        for (const QString &provider : providers) {
+            TClientDataSet ds;
+            ds.SetRemoteServer(&remote);
+            ds.SetProviderName(provider);
+            try {
+                ds.Open();
+            } catch (const Exception &e) {
+                QFAIL(qPrintable(provider + QStringLiteral(": ") + e.message()));
+            }
+            QVERIFY2(ds.DataFieldDefs().Count() >= 1, qPrintable(provider));
+        }
+    }
+
+    void versionRowIsFoundByAllItsColumns() {
+        RemoteTable versie(FServer, QStringLiteral("tcp/ip"), QStringLiteral("dspVersie"));
+        versie.DataSet.Open();
+        QCOMPARE(versie.DataSet.RecordCount(), 1);
+        const int before = versie.DataSet.FieldByName(QStringLiteral("Versie"))->AsInteger();
+        versie.DataSet.Edit();
+        versie.DataSet.FieldByName(QStringLiteral("Versie"))->SetAsInteger(before + 5);
+        versie.DataSet.Post();
+        QCOMPARE(versie.DataSet.ApplyUpdates(0), 0);
+        RemoteTable again(FServer, QStringLiteral("tcp/ip"), QStringLiteral("dspVersie"));
+        again.DataSet.Open();
+        QCOMPARE(again.DataSet.FieldByName(QStringLiteral("Versie"))->AsInteger(), before + 5);
+    }
+
+    void tcpPeersThatBreakTheProtocol_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("replyClass");
+        QTest::newRow("request before login")
+            << frame(R"({"id":1,"op":"call","method":"TServerMethodsQMS.GetPYXUpdateNr","params":[]})")
+            << "EAuthenticationError";
+        QTest::newRow("wrong password")
+            << frame(R"({"id":1,"op":"auth","user":"QMS","password":"x"})") << "EAuthenticationError";
+        QTest::newRow("not JSON") << frame("{{{") << "EDataSnapProtocolError";
+        QTest::newRow("length beyond the limit") << QByteArray("\x7f\xff\xff\xff{}", 6) << "";
+        QTest::newRow("empty frame") << QByteArray(4, '\0') << "";
+    }
+    void tcpPeersThatBreakTheProtocol() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, replyClass);
+        QTcpSocket socket;
+        socket.setProxy(QNetworkProxy::NoProxy);
+        socket.connectToHost(QHostAddress::LocalHost, quint16(FServer.tcpPort()));
+        QVERIFY(socket.waitForConnected(10000));
+        socket.write(bytes);
+        socket.waitForBytesWritten(5000);
+        if (!replyClass.isEmpty()) {
+            const QJsonObject reply = readFrame(socket);
+            QCOMPARE(reply.value(QStringLiteral("ok")).toBool(true), false);
+            QCOMPARE(reply.value(QStringLiteral("error"))[QStringLiteral("class")].toString(), replyClass);
+        }
+        // Nothing is served: the server closes the connection.
+        QVERIFY(closedByServer(socket));
+        // And it goes on serving others.
+        auto link = FServer.connection(QStringLiteral("tcp/ip"));
+        link->Open();
+        QVERIFY(callInt(*link, QStringLiteral("GetServerTCPPort")) == FServer.tcpPort());
+    }
+
+    void httpRequestsWithoutLoginAreRefused_data() {
+        QTest::addColumn<QByteArray>("authorization");
+        QTest::addColumn<int>("status");
+        QTest::newRow("no header") << QByteArray() << 401;
+        QTest::newRow("wrong password") << QByteArray("Basic " + QByteArray("QMS:nope").toBase64()) << 401;
+        QTest::newRow("not basic") << QByteArray("Bearer abc") << 401;
+        QTest::newRow("right") << QByteArray("Basic " +
+                                             ("QMS:" + TestHomeServer::password().toLatin1()).toBase64())
+                               << 200;
+    }
+    void httpRequestsWithoutLoginAreRefused() {
+        QFETCH(QByteArray, authorization);
+        QFETCH(int, status);
+        QNetworkAccessManager manager;
+        manager.setProxy(QNetworkProxy::NoProxy);
+        QNetworkRequest request(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/datasnap/call").arg(FServer.httpPort())));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        if (!authorization.isEmpty())
+            request.setRawHeader("Authorization", authorization);
+        QNetworkReply *reply = manager.post(
+            request, QByteArrayLiteral(R"({"method":"TServerMethodsQMS.GetPYXUpdateNr","params":[]})"));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(finished.wait(15000));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+        const QJsonObject body = QJsonDocument::fromJson(reply->readAll()).object();
+        QCOMPARE(body.value(QStringLiteral("ok")).toBool(), status == 200);
+        if (status != 200)
+            QCOMPARE(body.value(QStringLiteral("error"))[QStringLiteral("class")].toString(),
+                     QStringLiteral("EAuthenticationError"));
+        reply->deleteLater();
+    }
+
+    void settingsAndCountersOutliveARestart() {
+        const QString file = FFolder + QStringLiteral("/restart.fdb");
+        TestHomeServer server;
+        QString error = server.start(file, true);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        int counter = 0;
+        {
+            RemoteTable pyx(server, QStringLiteral("tcp/ip"), QStringLiteral("dspPYX"));
+            pyx.DataSet.Open();
+            pyx.DataSet.Delete();
+            QCOMPARE(pyx.DataSet.ApplyUpdates(0), 0);
+            auto set = pyx.Link->DBXConnection()->CreateCommand();
+            set->SetCommandType(TDBXCommandTypes::DSServerMethod);
+            set->SetText(QStringLiteral("TServerMethodsQMS.SetServerRESTPort"));
+            set->Prepare();
+            set->Parameters()[0]->Value().SetInt32(8088);
+            set->ExecuteUpdate();
+            counter = callInt(*pyx.Link, QStringLiteral("GetPYXUpdateNr"));
+            QCOMPARE(counter, 1);
+        }
+        QVERIFY(server.stop());
+        error = server.start(file, true); // --demo does not touch an existing database
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        auto link = server.connection(QStringLiteral("http"));
+        link->Open();
+        QCOMPARE(callInt(*link, QStringLiteral("GetPYXUpdateNr")), counter);
+        QCOMPARE(callInt(*link, QStringLiteral("GetServerRESTPort")), 8088);
+        RemoteTable pyx(server, QStringLiteral("http"), QStringLiteral("dspPYX"));
+        pyx.DataSet.Open();
+        QCOMPARE(pyx.DataSet.RecordCount(), 3 * 112 - 1);
+        QVERIFY(server.stop());
+    }
+
+    void clientsApplyingAtOnceLoseNothing() {
+        constexpr int perClient = 15;
+        RemoteTable before(FServer, QStringLiteral("tcp/ip"), QStringLiteral("dspPYX"));
+        before.DataSet.Open();
+        const int rows = before.DataSet.RecordCount();
+        const int counter = callInt(*before.Link, QStringLiteral("GetPYXUpdateNr"));
+
+        std::atomic<int> failures{0};
+        QStringList errors;
+        QMutex lock;
+        auto client = [&](QString protocol, QString member) {
+            try {
+                RemoteTable pyx(FServer, protocol, QStringLiteral("dspPYX"));
+                pyx.DataSet.Open();
+                for (int i = 0; i < perClient; ++i) {
+                    pyx.DataSet.Append();
+                    pyx.DataSet.FieldByName(QStringLiteral("PYXID"))->SetAsInteger(-1 - i);
+                    pyx.DataSet.FieldByName(QStringLiteral("MemberID"))->SetAsString(member);
+                    pyx.DataSet.FieldByName(QStringLiteral("ActionNr"))->SetAsInteger(200 + i);
+                    pyx.DataSet.Post();
+                    if (pyx.DataSet.ApplyUpdates(0) != 0)
+                        ++failures;
+                }
+            } catch (const Exception &e) {
+                ++failures;
+                QMutexLocker locker(&lock);
+                errors << e.message();
+            }
+        };
+        std::thread a(client, QStringLiteral("tcp/ip"), QStringLiteral("C1"));
+        std::thread b(client, QStringLiteral("http"), QStringLiteral("C2"));
+        std::thread c(client, QStringLiteral("tcp/ip"), QStringLiteral("C3"));
+        a.join();
+        b.join();
+        c.join();
+        QVERIFY2(failures == 0, qPrintable(errors.join(u'\n')));
+
+        RemoteTable after(FServer, QStringLiteral("http"), QStringLiteral("dspPYX"));
+        after.DataSet.Open();
+        QCOMPARE(after.DataSet.RecordCount(), rows + 3 * perClient);
+        QCOMPARE(callInt(*after.Link, QStringLiteral("GetPYXUpdateNr")), counter + 3 * perClient);
+    }
+
+    void killedInTheMiddleOfAnApplyChangesNothing_data() {
+        QTest::addColumn<QString>("protocol");
+        QTest::newRow("tcp/ip") << QStringLiteral("tcp/ip");
+        QTest::newRow("http") << QStringLiteral("http");
+    }
+    void killedInTheMiddleOfAnApplyChangesNothing() {
+        QFETCH(QString, protocol);
+        const QString file = FFolder + QStringLiteral("/killed-%1.fdb").arg(protocol.size());
+        TestHomeServer server;
+        // Each keypad-action row written waits inside the apply's transaction.
+        QString error =
+            server.start(file, true, {QStringLiteral("--apply-delay-ms"), QStringLiteral("4000")});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        int counter = 0;
+        {
+            RemoteTable pyx(server, protocol, QStringLiteral("dspPYX"));
+            pyx.DataSet.Open();
+            counter = callInt(*pyx.Link, QStringLiteral("GetPYXUpdateNr"));
+            for (int line : {23, 24}) {
+                QVERIFY(pyx.DataSet.Locate(QStringLiteral("MemberID;ActionNr"),
+                                           QVariantList{QStringLiteral("1006"), line}, {}));
+                pyx.DataSet.Edit();
+                pyx.DataSet.FieldByName(QStringLiteral("DataName"))->SetAsString(QStringLiteral("9999"));
+                pyx.DataSet.Post();
+            }
+            const qint64 pid = server.pid();
+            std::thread killer([pid] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                ::kill(pid_t(pid), SIGKILL);
+            });
+            QElapsedTimer timer;
+            timer.start();
+            try {
+                pyx.DataSet.ApplyUpdates(0);
+                killer.join();
+                QFAIL("the apply of a killed server succeeded");
+            } catch (const Exception &e) {
+                QCOMPARE(e.className(), QStringLiteral("ESocketError"));
+            }
+            killer.join();
+            QVERIFY(timer.elapsed() < 30000);
+            QVERIFY(!pyx.Link->Connected());
+            // The rows stay in the change log for a later try.
+            QCOMPARE(pyx.DataSet.ChangeCount(), qint64(2));
+        }
+        server.kill();
+        error = server.start(file, false);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        RemoteTable pyx(server, protocol, QStringLiteral("dspPYX"));
+        pyx.DataSet.Open();
+        QVERIFY(pyx.DataSet.Locate(QStringLiteral("MemberID;ActionNr"),
+                                   QVariantList{QStringLiteral("1006"), 23}, {}));
+        QCOMPARE(pyx.DataSet.FieldByName(QStringLiteral("DataName"))->AsString(), QStringLiteral("1234"));
+        QVERIFY(pyx.DataSet.Locate(QStringLiteral("MemberID;ActionNr"),
+                                   QVariantList{QStringLiteral("1006"), 24}, {}));
+        QCOMPARE(pyx.DataSet.FieldByName(QStringLiteral("DataName"))->AsString(), QStringLiteral("Familie"));
+        QCOMPARE(callInt(*pyx.Link, QStringLiteral("GetPYXUpdateNr")), counter);
+        QVERIFY(server.stop());
+    }
+
+    void stopsCleanlyOnSigint() {
+        TestHomeServer server;
+        const QString error = server.start(FFolder + QStringLiteral("/sigint.fdb"), false);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        auto link = server.connection(QStringLiteral("tcp/ip"));
+        link->Open();
+        QCOMPARE(::kill(pid_t(server.pid()), SIGINT), 0);
+        QElapsedTimer timer;
+        timer.start();
+        while (server.running() && timer.elapsed() < 30000)
+            QTest::qWait(50);
+        QVERIFY(!server.running());
+        QVERIFY2(server.log().contains(QStringLiteral("stopping")), qPrintable(server.log()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHomeServerProgram)
+#include "tst_homeserver.moc"

@@ -61,20 +61,22 @@ QJsonObject TDataSnapDispatcher::handle(const QString &op, const QJsonObject &re
     QString detail;
     QJsonObject reply;
     try {
-        if (op == QLatin1String("auth"))
+        if (op == QLatin1String("auth")) {
             reply = QJsonObject{{QStringLiteral("ok"), true},
                                 {QStringLiteral("server"), QStringLiteral("tessaro-homeserver")},
                                 {QStringLiteral("version"), TDataSnapWire::ProtocolVersion}};
-        else if (op == QLatin1String("describe"))
-            reply = describe(request), detail = methodName(request);
-        else if (op == QLatin1String("call"))
+        } else if (op == QLatin1String("describe")) {
+            detail = requireText(request, "method");
+            reply = describe(request);
+        } else if (op == QLatin1String("call")) {
             reply = call(request, detail);
-        else if (op == QLatin1String("getData"))
+        } else if (op == QLatin1String("getData")) {
             reply = getData(request, detail);
-        else if (op == QLatin1String("applyUpdates"))
+        } else if (op == QLatin1String("applyUpdates")) {
             reply = applyUpdates(request, detail);
-        else
+        } else {
             throw EDataSnapProtocolError(QStringLiteral("Invalid message: unknown request \"%1\"").arg(op));
+        }
     } catch (const Exception &e) {
         reply = TDataSnapWire::errorReply(e.className(), e.message());
     } catch (const std::exception &e) {

@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 TestHomeServer::~TestHomeServer() {
@@ -27,6 +28,11 @@ QString TestHomeServer::start(const QString &databaseFile, bool demo, const QStr
     FProcess = std::make_unique<QProcess>();
     FLogFile = databaseFile + QStringLiteral(".log");
     FProcess->setStandardErrorFile(FLogFile, QIODevice::Append);
+    // The server's engine folder goes beside the database, so a killed
+    // server leaves nothing behind once the test's folder is gone.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), QFileInfo(databaseFile).absolutePath());
+    FProcess->setProcessEnvironment(environment);
     QStringList arguments{QStringLiteral("--db"),
                           databaseFile,
                           QStringLiteral("--tcp-port"),

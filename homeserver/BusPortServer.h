@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QTcpServer>
 
+class QTcpSocket;
+
 // The bus port: clients connect here to send and receive bus telegrams
-// (two bytes each, no framing). This server has no bus of its own yet: it
-// accepts connections and keeps them open, and what clients write is read
-// and dropped. The simulated bus relays through here.
+// (two bytes each, LSB then MSB, no framing). Every telegram a client
+// writes is put on the bus in order: it is announced through
+// telegramReceived and relayed to every other client (not echoed to its
+// sender). Telegrams that arise on the bus itself go to every client.
 class TBusPortServer : public QObject {
     Q_OBJECT
 public:
@@ -17,11 +21,24 @@ public:
     void listen(const QHostAddress &address, quint16 port);
     void close();
     quint16 port() const { return FServer.serverPort(); }
-    // Whether a bus is attached (none yet).
-    bool busConnected() const { return false; }
+    // Whether a bus is attached (the simulated one counts).
+    bool busConnected() const { return FBusAttached; }
+    void setBusAttached(bool attached) { FBusAttached = attached; }
+    int clientCount() const { return int(FPending.size()); }
+
+    // A telegram from the bus itself: goes to every connected client.
+    void sendToAll(quint8 lsb, quint8 msb);
+
+Q_SIGNALS:
+    void telegramReceived(quint8 lsb, quint8 msb);
 
 private:
     void accept();
+    void readFrom(QTcpSocket *socket);
 
     QTcpServer FServer;
+    // Per client: the first byte of a telegram whose partner has not come
+    // yet, or -1.
+    QHash<QTcpSocket *, int> FPending;
+    bool FBusAttached = false;
 };

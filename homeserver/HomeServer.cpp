@@ -9,6 +9,7 @@
 #include "HomeDatabase.h"
 #include "HomeProviders.h"
 #include "ServerMethodsQMS.h"
+#include "SimulatedBus.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -72,6 +73,9 @@ void THomeServer::start() {
     FBusServer = std::make_unique<TBusPortServer>();
     FBusServer->listen(
         address, quint16(portSetting(FOptions.BusPort, "ServerBusPort", THomeServerOptions::DefaultBusPort)));
+    FSimulatedBus = std::make_unique<TSimulatedBus>(*FBusServer, FOptions.ModulePace);
+    FSimulatedBus->loadModules(FDatabase->database());
+    logLine(QStringLiteral("simulated bus: %1 keypad modules").arg(FSimulatedBus->modules().size()));
     // Discovery is a convenience: a server whose discovery port is taken
     // still serves clients that know its address.
     FDiscovery = std::make_unique<DiscoveryResponder>(FTcpServer->port());
@@ -107,6 +111,7 @@ void THomeServer::stop() {
         FBusServer->close();
     FHttpServer.reset();
     FTcpServer.reset();
+    FSimulatedBus.reset();
     FBusServer.reset();
     FDiscovery.reset();
     FDispatcher.reset();

@@ -13,6 +13,7 @@ class TDataSnapTcpServer;
 class THomeDatabase;
 class THomeProviders;
 class TServerMethodsQMS;
+class TSimulatedBus;
 
 // The reference home server: the project database, its providers and
 // server methods behind the tcp/ip and http transports, and the bus port.
@@ -43,5 +44,6 @@ private:
     std::unique_ptr<TDataSnapTcpServer> FTcpServer;
     std::unique_ptr<TDataSnapHttpServer> FHttpServer;
     std::unique_ptr<TBusPortServer> FBusServer;
+    std::unique_ptr<TSimulatedBus> FSimulatedBus;
     std::unique_ptr<DiscoveryResponder> FDiscovery;
 };

@@ -17,8 +17,9 @@ int portValue(const QString &option, const QString &text) {
 } // namespace
 
 QString THomeServerOptions::usage() {
-    return QStringLiteral("usage: tessaro-homeserver --db FILE [--demo] [--bind ADDR] [--tcp-port N] "
-                          "[--http-port N] [--bus-port N] [--discovery-port N] [--apply-delay-ms N]");
+    return QStringLiteral(
+        "usage: tessaro-homeserver --db FILE [--demo] [--bind ADDR] [--tcp-port N] "
+        "[--http-port N] [--bus-port N] [--discovery-port N] [--apply-delay-ms N] [--module-pace N]");
 }
 
 THomeServerOptions THomeServerOptions::parse(const QStringList &arguments) {
@@ -53,6 +54,12 @@ THomeServerOptions THomeServerOptions::parse(const QStringList &arguments) {
             options.ApplyDelayMs = text.toInt(&ok);
             if (!ok || options.ApplyDelayMs < 0 || options.ApplyDelayMs > 600000)
                 throw Exception(QStringLiteral("--apply-delay-ms: \"%1\" is not 0 to 600000").arg(text));
+        } else if (option == QLatin1String("--module-pace")) {
+            bool ok = false;
+            const QString text = value();
+            options.ModulePace = text.toInt(&ok);
+            if (!ok || options.ModulePace < 0 || options.ModulePace > 1000000)
+                throw Exception(QStringLiteral("--module-pace: \"%1\" is not 0 to 1000000").arg(text));
         } else if (option == QLatin1String("--help") || option == QLatin1String("-h")) {
             options.Help = true;
         } else {

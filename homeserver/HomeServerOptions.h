@@ -5,7 +5,7 @@
 
 // The command line of tessaro-homeserver:
 //   --db FILE [--demo] [--bind ADDR] [--tcp-port N] [--http-port N]
-//   [--bus-port N] [--discovery-port N] [--apply-delay-ms N]
+//   [--bus-port N] [--discovery-port N] [--apply-delay-ms N] [--module-pace N]
 // Port 0 lets the system choose; the server prints the ports it took.
 class THomeServerOptions {
 public:
@@ -25,6 +25,9 @@ public:
     // Test aid: every keypad-action row an apply writes waits this long
     // inside the apply's transaction.
     int ApplyDelayMs = 0;
+    // Telegrams per second the simulated modules send (0: at once).
+    static constexpr int DefaultModulePace = 300;
+    int ModulePace = DefaultModulePace;
     bool Help = false;
 
     // Raises Exception with a one-line reason on a bad command line.

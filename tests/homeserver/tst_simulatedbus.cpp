@@ -1,5 +1,6 @@
 // The bus port of the reference home server: telegrams relayed between
-// clients.
+// clients, and the simulated keypad modules of the demo project answering
+// programming sequences and read-out requests.
 
 #include "TestHomeServer.h"
 #include "TestSupport.h"
@@ -63,7 +64,9 @@ private:
 private Q_SLOTS:
     void initTestCase() {
         FEnv = std::make_unique<TestEnvironment>();
-        const QString error = FServer.start(FEnv->root() + QStringLiteral("/bus.fdb"), false);
+        // Modules answer at once so the tests need not wait for the pace.
+        const QString error = FServer.start(FEnv->root() + QStringLiteral("/bus.fdb"), true,
+                                            {QStringLiteral("--module-pace"), QStringLiteral("0")});
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
@@ -118,6 +121,121 @@ private Q_SLOTS:
         QTest::qWait(100);
         send(*b, {{1, 2}});
         QCOMPARE(receive(*a, 1), Telegrams({{1, 2}}));
+    }
+
+    // The memory of a fresh module comes from the project's code rows: the
+    // code row of a slot holds its code word, one nibble per digit with 0 as
+    // 11; firmware 41 keeps three lines per slot, newer firmware two.
+    void readsOutTheProjectCodes_data() {
+        QTest::addColumn<int>("group");
+        QTest::addColumn<int>("address");
+        QTest::addColumn<int>("byte");
+        QTest::addColumn<int>("lsb");
+        QTest::addColumn<int>("msb");
+        QTest::newRow("firmware 42, slot 0: 1234") << 3 << 30 << 46 << 0x21 << 0x43;
+        QTest::newRow("firmware 42, slot 1: 2580") << 3 << 30 << 50 << 0x52 << 0xB8;
+        QTest::newRow("firmware 42, slot 4: 7391") << 3 << 30 << 62 << 0x37 << 0x19;
+        QTest::newRow("firmware 42, free slot 2") << 3 << 30 << 54 << 0 << 0;
+        QTest::newRow("firmware 41, slot 0: 4321") << 3 << 31 << 46 << 0x34 << 0x12;
+        QTest::newRow("firmware 41, slot 2: 9050") << 3 << 31 << 58 << 0xB9 << 0xB5;
+        QTest::newRow("WOJ, slot 0: 1111") << 3 << 32 << 46 << 0x11 << 0x11;
+    }
+
+    void readsOutTheProjectCodes() {
+        QFETCH(int, group);
+        QFETCH(int, address);
+        QFETCH(int, byte);
+        QFETCH(int, lsb);
+        QFETCH(int, msb);
+        auto a = busClient(FServer.busPort());
+        QVERIFY(a);
+        const QByteArray memory = readOut(*a, group, address);
+        QCOMPARE(memory.size(), 245);
+        QCOMPARE(int(quint8(memory.at(byte))), lsb);
+        QCOMPARE(int(quint8(memory.at(byte + 1))), msb);
+    }
+
+    // A programming sequence stores its data word in the line; other banks
+    // and other modules leave the memory alone. Every client sees the
+    // request and the module's answer.
+    void storesAProgrammedLine() {
+        auto a = busClient(FServer.busPort());
+        auto b = busClient(FServer.busPort());
+        QVERIFY(a && b);
+        QTest::qWait(200);
+        const Telegrams program{{30, 0xF3}, {0x21, 0x3B}, {29, 0},  // slot 3 of the firmware-42 keypad
+                                {30, 0xF3}, {0x55, 0x66}, {27, 2},  // bank 2: not kept
+                                {31, 0xF3}, {0x77, 0x88}, {28, 0}}; // another module
+        send(*a, program);
+        QCOMPARE(receive(*b, program.size()), program);
+
+        const QByteArray memory = readOut(*a, 3, 30);
+        QCOMPARE(memory.size(), 245);
+        QCOMPARE(int(quint8(memory.at(58))), 0x21);
+        QCOMPARE(int(quint8(memory.at(59))), 0x3B);
+        QCOMPARE(int(quint8(memory.at(54))), 0);
+        QCOMPARE(int(quint8(memory.at(55))), 0);
+        QCOMPARE(int(quint8(memory.at(56))), 0);
+        QCOMPARE(int(quint8(memory.at(57))), 0);
+
+        // b saw the request and the same 489 telegrams.
+        const Telegrams seen = receive(*b, 2 + 489);
+        QCOMPARE(seen.size(), 2 + 489);
+        QCOMPARE(seen.at(0), Telegram(17, 0xE0));
+        QCOMPARE(seen.at(1), Telegram(30, 0xD3));
+        QCOMPARE(seen.at(2 + 2 * 58), Telegram(0x21, 0x93)); // byte 58: telegram 117 of the answer
+    }
+
+    // Only data function 17 addressed to a module makes it answer.
+    void answersOnlyItsReadoutRequest_data() {
+        QTest::addColumn<Telegrams>("request");
+        QTest::newRow("version request") << Telegrams{{15, 0xE0}, {30, 0xD3}};
+        QTest::newRow("no module there") << Telegrams{{17, 0xE0}, {33, 0xD3}};
+        QTest::newRow("other group") << Telegrams{{17, 0xE0}, {30, 0xD4}};
+        QTest::newRow("select without request") << Telegrams{{17, 0x20}, {30, 0xD3}};
+    }
+
+    void answersOnlyItsReadoutRequest() {
+        QFETCH(Telegrams, request);
+        auto a = busClient(FServer.busPort());
+        QVERIFY(a);
+        QTest::qWait(100);
+        send(*a, request);
+        QCOMPARE(drain(*a), Telegrams());
+    }
+
+    // At a field-bus pace the answer is spread out rather than sent at once.
+    void pacesTheAnswer() {
+        TestHomeServer paced;
+        const QString error = paced.start(FEnv->root() + QStringLiteral("/paced.fdb"), true,
+                                          {QStringLiteral("--module-pace"), QStringLiteral("500")});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        auto a = busClient(paced.busPort());
+        QVERIFY(a);
+        QTest::qWait(100);
+        send(*a, {{17, 0xE0}, {30, 0xD3}});
+        const Telegrams early = receive(*a, 489, 300);
+        QVERIFY2(early.size() < 489, "the whole answer came at once");
+        const Telegrams rest = receive(*a, 489 - int(early.size()), 10000);
+        QCOMPARE(early.size() + rest.size(), 489);
+        QVERIFY(paced.stop());
+    }
+
+private:
+    // Sends the read-out request and collects the bytes of the odd
+    // "Readout" telegrams.
+    static QByteArray readOut(QTcpSocket &socket, int group, int address) {
+        QTest::qWait(100);
+        send(socket, {{17, 0xE0}, {address, 0xD0 + group}});
+        const Telegrams answer = receive(socket, 489);
+        QByteArray bytes;
+        for (int i = 0; i < answer.size(); ++i) {
+            if (answer.at(i).second != 0x90 + group)
+                return QByteArray("not a readout telegram");
+            if (i % 2 == 0)
+                bytes.append(char(answer.at(i).first));
+        }
+        return answer.size() == 489 ? bytes : QByteArray();
     }
 };
 

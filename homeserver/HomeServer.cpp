@@ -76,6 +76,10 @@ void THomeServer::start() {
     FSimulatedBus = std::make_unique<TSimulatedBus>(*FBusServer, FOptions.ModulePace);
     FSimulatedBus->loadModules(FDatabase->database());
     logLine(QStringLiteral("simulated bus: %1 keypad modules").arg(FSimulatedBus->modules().size()));
+    for (const auto &silent : FOptions.SilentModules)
+        FSimulatedBus->silence(silent.first, silent.second);
+    if (FOptions.Demo && FOptions.BusTraffic)
+        FSimulatedBus->startBackgroundTraffic();
     // Discovery is a convenience: a server whose discovery port is taken
     // still serves clients that know its address.
     FDiscovery = std::make_unique<DiscoveryResponder>(FTcpServer->port());

@@ -19,7 +19,8 @@ int portValue(const QString &option, const QString &text) {
 QString THomeServerOptions::usage() {
     return QStringLiteral(
         "usage: tessaro-homeserver --db FILE [--demo] [--bind ADDR] [--tcp-port N] "
-        "[--http-port N] [--bus-port N] [--discovery-port N] [--apply-delay-ms N] [--module-pace N]");
+        "[--http-port N] [--bus-port N] [--discovery-port N] [--apply-delay-ms N] [--module-pace N] "
+        "[--no-bus-traffic] [--silent-module GROUP.ADDRESS]");
 }
 
 THomeServerOptions THomeServerOptions::parse(const QStringList &arguments) {
@@ -60,6 +61,19 @@ THomeServerOptions THomeServerOptions::parse(const QStringList &arguments) {
             options.ModulePace = text.toInt(&ok);
             if (!ok || options.ModulePace < 0 || options.ModulePace > 1000000)
                 throw Exception(QStringLiteral("--module-pace: \"%1\" is not 0 to 1000000").arg(text));
+        } else if (option == QLatin1String("--no-bus-traffic")) {
+            options.BusTraffic = false;
+        } else if (option == QLatin1String("--silent-module")) {
+            const QString text = value();
+            const QStringList parts = text.split(u'.');
+            bool groupOk = false;
+            bool addressOk = false;
+            const int group = parts.size() == 2 ? parts.at(0).toInt(&groupOk) : -1;
+            const int address = parts.size() == 2 ? parts.at(1).toInt(&addressOk) : -1;
+            if (!groupOk || !addressOk || group < 0 || group > 15 || address < 0 || address > 255)
+                throw Exception(
+                    QStringLiteral("--silent-module: \"%1\" is not GROUP.ADDRESS (0-15.0-255)").arg(text));
+            options.SilentModules.append({group, address});
         } else if (option == QLatin1String("--help") || option == QLatin1String("-h")) {
             options.Help = true;
         } else {

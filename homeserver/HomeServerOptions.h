@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
 // The command line of tessaro-homeserver:
 //   --db FILE [--demo] [--bind ADDR] [--tcp-port N] [--http-port N]
 //   [--bus-port N] [--discovery-port N] [--apply-delay-ms N] [--module-pace N]
+//   [--no-bus-traffic] [--silent-module GROUP.ADDRESS]...
 // Port 0 lets the system choose; the server prints the ports it took.
 class THomeServerOptions {
 public:
@@ -28,6 +31,11 @@ public:
     // Telegrams per second the simulated modules send (0: at once).
     static constexpr int DefaultModulePace = 300;
     int ModulePace = DefaultModulePace;
+    // With --demo the bus shows some background traffic unless this is off.
+    bool BusTraffic = true;
+    // Simulated modules (group, address) that never answer, so clients can
+    // meet a module that does not respond.
+    QList<QPair<int, int>> SilentModules;
     bool Help = false;
 
     // Raises Exception with a one-line reason on a bad command line.

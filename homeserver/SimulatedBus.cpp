@@ -66,7 +66,7 @@ void TSimulatedBus::loadModules(QSqlDatabase db) {
 
 void TSimulatedBus::telegram(quint8 lsb, quint8 msb) {
     for (const auto &module : FModules) {
-        if (!module->handle(lsb, msb))
+        if (!module->handle(lsb, msb) || FSilent.contains(qMakePair(module->group(), module->address())))
             continue;
         const auto answer = module->readout();
         if (FPace <= 0) {
@@ -84,6 +84,16 @@ void TSimulatedBus::telegram(quint8 lsb, quint8 msb) {
         if (!FTimer.isActive())
             FTimer.start(qMax(1, 1000 / FPace));
     }
+}
+
+void TSimulatedBus::silence(int group, int address) {
+    FSilent.append({group, address});
+}
+
+void TSimulatedBus::startBackgroundTraffic(int intervalMs) {
+    // Toggle of the relay in group 1 at address 12 (the demo's door lock).
+    connect(&FTraffic, &QTimer::timeout, this, [this] { FPort.sendToAll(12, 0x21); });
+    FTraffic.start(intervalMs);
 }
 
 void TSimulatedBus::sendQueued() {

@@ -28,6 +28,12 @@ public:
 
     void telegram(quint8 lsb, quint8 msb);
 
+    // The module at (group, address) hears everything and answers nothing.
+    void silence(int group, int address);
+    // Some background traffic for the bus monitor: the door-lock relay
+    // toggles every few seconds.
+    void startBackgroundTraffic(int intervalMs = 5000);
+
 private:
     void sendQueued();
 
@@ -39,4 +45,6 @@ private:
     QTimer FTimer;
     QElapsedTimer FSince;
     qint64 FSent = 0;
+    QList<QPair<int, int>> FSilent;
+    QTimer FTraffic;
 };

@@ -65,8 +65,9 @@ private Q_SLOTS:
     void initTestCase() {
         FEnv = std::make_unique<TestEnvironment>();
         // Modules answer at once so the tests need not wait for the pace.
-        const QString error = FServer.start(FEnv->root() + QStringLiteral("/bus.fdb"), true,
-                                            {QStringLiteral("--module-pace"), QStringLiteral("0")});
+        const QString error = FServer.start(
+            FEnv->root() + QStringLiteral("/bus.fdb"), true,
+            {QStringLiteral("--module-pace"), QStringLiteral("0"), QStringLiteral("--no-bus-traffic")});
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
@@ -207,8 +208,9 @@ private Q_SLOTS:
     // At a field-bus pace the answer is spread out rather than sent at once.
     void pacesTheAnswer() {
         TestHomeServer paced;
-        const QString error = paced.start(FEnv->root() + QStringLiteral("/paced.fdb"), true,
-                                          {QStringLiteral("--module-pace"), QStringLiteral("500")});
+        const QString error = paced.start(
+            FEnv->root() + QStringLiteral("/paced.fdb"), true,
+            {QStringLiteral("--module-pace"), QStringLiteral("500"), QStringLiteral("--no-bus-traffic")});
         QVERIFY2(error.isEmpty(), qPrintable(error));
         auto a = busClient(paced.busPort());
         QVERIFY(a);
@@ -219,6 +221,41 @@ private Q_SLOTS:
         const Telegrams rest = receive(*a, 489 - int(early.size()), 10000);
         QCOMPARE(early.size() + rest.size(), 489);
         QVERIFY(paced.stop());
+    }
+
+    // A silenced module hears the request and does not answer; with --demo
+    // and nothing switched off the bus carries the door-lock relay's toggle.
+    void silentModuleAndBackgroundTraffic() {
+        TestHomeServer server;
+        const QString error = server.start(FEnv->root() + QStringLiteral("/silent.fdb"), true,
+                                           {QStringLiteral("--module-pace"), QStringLiteral("0"),
+                                            QStringLiteral("--silent-module"), QStringLiteral("3.31")});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        auto a = busClient(server.busPort());
+        QVERIFY(a);
+        QTest::qWait(100);
+        send(*a, {{17, 0xE0}, {31, 0xD3}, {17, 0xE0}, {30, 0xD3}});
+        int readouts = 0;
+        bool other = false;
+        bool toggled = false;
+        QDeadlineTimer deadline(12000);
+        while ((!toggled || readouts < 489) && !deadline.hasExpired()) {
+            for (const Telegram &t : receive(*a, 1, 500)) {
+                if (t.second == 0x93)
+                    ++readouts;
+                else if (t == Telegram(12, 0x21))
+                    toggled = true;
+                else
+                    other = true;
+            }
+        }
+        // Both keypads are in group 3: the count tells whether 3.31 spoke.
+        for (const Telegram &t : drain(*a))
+            readouts += t.second == 0x93 ? 1 : 0;
+        QCOMPARE(readouts, 489);
+        QVERIFY(!other);
+        QVERIFY(toggled);
+        QVERIFY(server.stop());
     }
 
 private:

@@ -258,6 +258,30 @@ private Q_SLOTS:
         QVERIFY(server.stop());
     }
 
+    void refusesBadBusOptions_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("pace not a number")
+            << QStringList{QStringLiteral("--module-pace"), QStringLiteral("fast")};
+        QTest::newRow("negative pace") << QStringList{QStringLiteral("--module-pace"), QStringLiteral("-1")};
+        QTest::newRow("silent without address")
+            << QStringList{QStringLiteral("--silent-module"), QStringLiteral("3")};
+        QTest::newRow("silent group too big")
+            << QStringList{QStringLiteral("--silent-module"), QStringLiteral("16.1")};
+        QTest::newRow("silent address too big")
+            << QStringList{QStringLiteral("--silent-module"), QStringLiteral("3.256")};
+    }
+    void refusesBadBusOptions() {
+        QFETCH(QStringList, arguments);
+        QProcess process;
+        process.setWorkingDirectory(FEnv->root());
+        process.start(builtProgram(QStringLiteral("homeserver/tessaro-homeserver")),
+                      QStringList{QStringLiteral("--db"), QStringLiteral("refused.fdb")} + arguments);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY(process.readAllStandardError().contains(arguments.first().toLatin1()));
+        QVERIFY(!QFile::exists(FEnv->root() + QStringLiteral("/refused.fdb")));
+    }
+
 private:
     // Sends the read-out request and collects the bytes of the odd
     // "Readout" telegrams.

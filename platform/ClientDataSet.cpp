@@ -1024,30 +1024,17 @@ void TClientDataSet::SetFilterOptions(TFilterOptions options) {
 // --- indexes, ranges, locate ------------------------------------------------------
 
 void TClientDataSet::SetIndexName(const QString &name) {
-    const QString oldName = FIndexName, oldFields = FIndexFieldNames;
-    FIndexName = name;
-    FIndexFieldNames.clear();
-    FOrderValid = false;
-    if (!Active())
-        return;
-    CheckBrowseMode();
-    try {
-        resolveOrder();
-    } catch (...) {
-        FIndexName = oldName;
-        FIndexFieldNames = oldFields;
-        FOrderValid = false;
-        throw;
-    }
-    invalidateView();
-    ensureView();
-    dataEvent();
+    setOrder(name, QString());
 }
 
 void TClientDataSet::SetIndexFieldNames(const QString &fields) {
+    setOrder(QString(), fields);
+}
+
+void TClientDataSet::setOrder(const QString &indexName, const QString &indexFieldNames) {
     const QString oldName = FIndexName, oldFields = FIndexFieldNames;
-    FIndexFieldNames = fields;
-    FIndexName.clear();
+    FIndexName = indexName;
+    FIndexFieldNames = indexFieldNames;
     FOrderValid = false;
     if (!Active())
         return;

@@ -232,6 +232,8 @@ private:
     void updateView(Record *record, bool wasCurrent, bool isNew);
     void reposition() const;
     void resolveOrder() const;
+    // Index name or index field names (one of them empty); a bad order is undone.
+    void setOrder(const QString &indexName, const QString &indexFieldNames);
     void doInsert(bool append);
     void ensureCalc() const;
     void calculate(const TRowValues *data, TRowValues &calc) const;

@@ -224,10 +224,19 @@ void TdmBusConnection::TcpThreadRun(QThread *) {
         if (TBusTelegramReader::ReadTelegram(*session, ReceiveWaitMs, lsb, msb)) {
             Lsb = lsb;
             Msb = msb;
-            HandOverAndWait([this, lsb, msb] {
+            const QString error = HandOverAndWait([this, lsb, msb] {
                 if (TranslateData)
                     TranslateData(lsb, msb);
             });
+            // A telegram the window could not handle ends the link like a
+            // read error, instead of a message for every telegram after it.
+            if (!error.isEmpty()) {
+                CodeLog().Send(QStringLiteral("Fout bij TranslateData: ") + error);
+                if (dmCStuff)
+                    dmCStuff->AddLogList(QStringLiteral("Fout bij TranslateData: ") + error);
+                ResetConnectionOf(epoch);
+                return;
+            }
         }
     } catch (const std::exception &) {
         ResetConnectionOf(epoch);
@@ -237,7 +246,9 @@ void TdmBusConnection::TcpThreadRun(QThread *) {
         // to the main thread; sent from there, its telegrams cannot mix with
         // the main thread's own.
         const int request = PendingRequest;
-        HandOverAndWait([this, request] { SendDS(request, false, 0); });
+        if (const QString error = HandOverAndWait([this, request] { SendDS(request, false, 0); });
+            !error.isEmpty())
+            CodeLog().Send(QStringLiteral("Fout bij SendDS: ") + error);
     }
 }
 
@@ -246,13 +257,19 @@ void TdmBusConnection::LocalTranslateData() {
         TranslateData(Lsb, Msb);
 }
 
-void TdmBusConnection::HandOverAndWait(std::function<void()> Work) {
+bool TdmBusConnection::ConnectPending() {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FConnectTasks > 0;
+}
+
+QString TdmBusConnection::HandOverAndWait(std::function<void()> Work) {
     quint64 ticket;
     {
         std::lock_guard<std::mutex> lock(FLock);
         if (!FRunning || FTerminate)
-            return;
+            return {};
         ticket = ++FHandPosted;
+        FHandError.clear();
     }
     QMetaObject::invokeMethod(
         this,
@@ -273,15 +290,25 @@ void TdmBusConnection::HandOverAndWait(std::function<void()> Work) {
                     module->FWake.notify_all();
                 }
             } done{this, ticket};
+            QString error;
             try {
                 work();
             } catch (const std::exception &E) {
-                TessApplication::HandleException(E);
+                error = exceptionMessage(E);
+                if (error.isEmpty())
+                    error = QStringLiteral("?");
+            } catch (...) {
+                error = QStringLiteral("?");
+            }
+            if (!error.isEmpty()) {
+                std::lock_guard<std::mutex> lock(FLock);
+                FHandError = error;
             }
         },
         Qt::QueuedConnection);
     std::unique_lock<std::mutex> lock(FLock);
     FWake.wait(lock, [this, ticket] { return FHandDone >= ticket || FHandCancelled >= ticket; });
+    return FHandDone >= ticket ? FHandError : QString();
 }
 
 void TdmBusConnection::CancelHandOver() {

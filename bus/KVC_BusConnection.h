@@ -61,6 +61,9 @@ public:
     // --- link ---------------------------------------------------------------
     // (Re)connects to IP:Poort on the shared worker pool; returns at once.
     void SetConnection(const QString &IP, int Poort);
+    // True while a connect started by SetConnection has not ended yet
+    // (connected or failed).
+    bool ConnectPending();
     // Drops the link, discards unread bytes and reports the link as down.
     // Any thread; never raises.
     void ResetConnection();
@@ -117,7 +120,8 @@ private:
     // Runs Work on the main thread and waits until it has run. Gives up (and
     // Work is dropped) when the receive thread is stopped or ends meanwhile,
     // so the main thread may stop or end it without waiting for itself.
-    void HandOverAndWait(std::function<void()> Work);
+    // Returns the message of an error that Work raised, empty when none.
+    QString HandOverAndWait(std::function<void()> Work);
     void CancelHandOver();
     // Calls Notification on the main thread: at once when already there,
     // otherwise queued, and then only while the link is still (Connected) or
@@ -140,6 +144,8 @@ private:
     quint64 FHandPosted = 0;
     quint64 FHandDone = 0;
     quint64 FHandCancelled = 0;
+    // The error of the last hand-over, read by the receive thread.
+    QString FHandError;
     // Connect tasks still on the worker pool.
     int FConnectTasks = 0;
     std::atomic<bool> FDestroying{false};

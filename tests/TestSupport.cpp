@@ -6,6 +6,18 @@
 
 #include <QDir>
 
+namespace {
+// Every outside host of the implementation settings; tests point them all at
+// loopback.
+const char *const LoopbackHosts[] = {ImplementationSettings::MakerWebHost,
+                                     ImplementationSettings::DataSheetHost,
+                                     ImplementationSettings::IpLookupHost,
+                                     ImplementationSettings::ProbeSite,
+                                     ImplementationSettings::AnyDeskDownloadHost,
+                                     ImplementationSettings::CloudServerHost,
+                                     ImplementationSettings::DiscoveryBroadcastAddress};
+} // namespace
+
 TestEnvironment::TestEnvironment()
     : FDir(std::make_unique<QTemporaryDir>()) {
     const QString root = FDir->path();
@@ -23,17 +35,18 @@ TestEnvironment::TestEnvironment()
     Dialogs::setTestMode(true);
 
     const QString loopback = QStringLiteral("127.0.0.1");
-    for (const char *key :
-         {ImplementationSettings::MakerWebHost, ImplementationSettings::DataSheetHost,
-          ImplementationSettings::IpLookupHost, ImplementationSettings::ProbeSite,
-          ImplementationSettings::AnyDeskDownloadHost, ImplementationSettings::CloudServerHost,
-          ImplementationSettings::DiscoveryBroadcastAddress})
+    for (const char *key : LoopbackHosts) {
         ImplementationSettings::setValue(key, loopback);
+        // Programs the test starts take the same hosts from the environment.
+        qputenv((QByteArray("TESSARO_") + QByteArray(key).toUpper()).constData(), loopback.toLatin1());
+    }
 }
 
 TestEnvironment::~TestEnvironment() {
     SharedFolders::setCommonDocumentsOverride(QString());
     ImplementationSettings::reset();
+    for (const char *key : LoopbackHosts)
+        qunsetenv((QByteArray("TESSARO_") + QByteArray(key).toUpper()).constData());
 }
 
 QString TestEnvironment::documents() const {

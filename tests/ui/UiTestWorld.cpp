@@ -1,0 +1,194 @@
+#include "UiTestWorld.h"
+
+#include "DSClientClassesQMS.h"
+#include "DataMod.h"
+#include "Field.h"
+#include "FirebirdDatabase.h"
+#include "IniFile.h"
+#include "KVC_BusConnection.h"
+#include "KVC_CStuff.h"
+#include "KVC_FindServers.h"
+#include "KVC_TheLocations.h"
+#include "KVD_DSConnection.h"
+#include "ServerLinkTest.h"
+#include "TessAppIniSettings.h"
+#include "uMainFormTessaro.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+// --- BusListener ---------------------------------------------------------------
+
+BusListener::BusListener(int port) {
+    connect(&FSocket, &QTcpSocket::readyRead, this, [this] { FBytes += FSocket.readAll(); });
+    FSocket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+    FSocket.waitForConnected(5000);
+}
+
+std::vector<std::pair<int, int>> BusListener::telegrams() const {
+    std::vector<std::pair<int, int>> out;
+    for (qsizetype i = 0; i + 1 < FBytes.size(); i += 2)
+        out.emplace_back(quint8(FBytes[i]), quint8(FBytes[i + 1]));
+    return out;
+}
+
+bool BusListener::contains(const std::vector<std::pair<int, int>> &sequence) const {
+    const auto all = telegrams();
+    return std::search(all.begin(), all.end(), sequence.begin(), sequence.end()) != all.end();
+}
+
+// --- OtherClient ---------------------------------------------------------------
+
+OtherClient::OtherClient(const TestHomeServer &server)
+    : FLink(server.connection(QStringLiteral("tcp/ip"))) {
+    FRemote.SetServerClassName(QStringLiteral("TServerMethodsQMS"));
+    FRemote.SetSQLConnection(FLink.get());
+    FPyx.setObjectName(QStringLiteral("cdsPYX"));
+    FPyx.SetRemoteServer(&FRemote);
+    FPyx.SetProviderName(QStringLiteral("dspPYX"));
+}
+
+int OtherClient::pyxUpdateNr() {
+    FLink->Open();
+    TServerMethodsQMSClient proxy(FLink->DBXConnection());
+    return proxy.GetPYXUpdateNr();
+}
+
+bool OtherClient::locate(const QString &memberId, int actionNr) {
+    FPyx.Close();
+    FPyx.Open();
+    return FPyx.Locate(QStringLiteral("MemberID;ActionNr"), QVariantList{memberId.toInt(), actionNr});
+}
+
+QString OtherClient::dataName(const QString &memberId, int actionNr) {
+    if (!locate(memberId, actionNr))
+        return QString();
+    const QString value = FPyx.FieldByName(QStringLiteral("DataName"))->AsString();
+    return value.isNull() ? QStringLiteral("") : value;
+}
+
+void OtherClient::setDataName(const QString &memberId, int actionNr, const QString &value) {
+    QVERIFY(locate(memberId, actionNr));
+    FPyx.Edit();
+    FPyx.FieldByName(QStringLiteral("DataName"))->SetAsString(value);
+    FPyx.Post();
+    QCOMPARE(FPyx.ApplyUpdates(0), 0);
+}
+
+void OtherClient::deleteLine(const QString &memberId, int actionNr) {
+    QVERIFY(locate(memberId, actionNr));
+    FPyx.Delete();
+    QCOMPARE(FPyx.ApplyUpdates(0), 0);
+}
+
+void OtherClient::renumber(const QString &memberId, int actionNr, int newActionNr) {
+    QVERIFY(locate(memberId, actionNr));
+    FPyx.Edit();
+    FPyx.FieldByName(QStringLiteral("ActionNr"))->SetAsInteger(newActionNr);
+    FPyx.Post();
+    QCOMPARE(FPyx.ApplyUpdates(0), 0);
+}
+
+// --- UiTestWorld ---------------------------------------------------------------
+
+UiTestWorld::UiTestWorld()
+    : FEnv(std::make_unique<TestEnvironment>()) {
+    isolateFirebirdEngine(FEnv->root());
+    FirebirdDatabase::prepareEmbeddedEngine();
+    TMainFormTessaro::EndProcessOnClose = false;
+    // The demo project once; every test starts the server on a copy of it.
+    QDir().mkpath(FEnv->root() + QStringLiteral("/server"));
+    FTemplate = FEnv->root() + QStringLiteral("/server/template.fdb");
+    TestHomeServer maker;
+    const QString failure = maker.start(FTemplate, true, {QStringLiteral("--no-bus-traffic")});
+    if (!failure.isEmpty())
+        qFatal("home server: %s", qPrintable(failure));
+    maker.stop();
+}
+
+UiTestWorld::~UiTestWorld() {
+    closeWindow();
+    FServer.stop();
+}
+
+void UiTestWorld::startServer(const QStringList &extra) {
+    FServer.stop();
+    const QString file = FEnv->root() + QStringLiteral("/server/project%1.fdb").arg(++FServerCount);
+    QFile::remove(file);
+    QVERIFY(QFile::copy(FTemplate, file));
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    QStringList arguments = {QStringLiteral("--module-pace"), QStringLiteral("0"),
+                             QStringLiteral("--no-bus-traffic")};
+    arguments << extra;
+    const QString failure = FServer.start(file, false, arguments);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+}
+
+QString UiTestWorld::settingsFile() const {
+    return FEnv->documents() + QStringLiteral("/Korvane/Tessaro.ini");
+}
+
+void UiTestWorld::writeSetting(const QString &section, const QString &key, const QString &value) {
+    QDir().mkpath(QFileInfo(settingsFile()).path());
+    IniFile ini(settingsFile());
+    ini.WriteString(section, key, value);
+}
+
+void UiTestWorld::writeServerSettings() {
+    writeSetting(QStringLiteral("Path"), QStringLiteral("ServerIP"), QStringLiteral("127.0.0.1"));
+    writeSetting(QStringLiteral("Path"), QStringLiteral("ServerTCP"), QString::number(FServer.tcpPort()));
+    writeSetting(QStringLiteral("Path"), QStringLiteral("ServerHTTP"), QString::number(FServer.httpPort()));
+}
+
+void UiTestWorld::readOutDoneToday() {
+    QDir().mkpath(QFileInfo(settingsFile()).path());
+    IniFile ini(settingsFile());
+    ini.WriteDate(QStringLiteral("Update"), QStringLiteral("Time"), QDateTime::currentDateTime());
+}
+
+TMainFormTessaro *UiTestWorld::openWindow() {
+    closeWindow();
+    dmTheLocations = new TdmTheLocations();
+    dmCStuff = new TdmCStuff();
+    DataModuleKVS = new TDataModuleKVS();
+    dmBusConnection = new TdmBusConnection();
+    dmFindServers = new TdmFindServers();
+    dmDSConnection = new TdmDSConnection();
+    FWindow = new TMainFormTessaro();
+    FWindow->show();
+    return FWindow;
+}
+
+void UiTestWorld::closeWindow() {
+    if (FWindow) {
+        FWindow->close();
+        delete FWindow;
+        FWindow = nullptr;
+    }
+    if (!dmTheLocations)
+        return;
+    delete dmDSConnection;
+    dmDSConnection = nullptr;
+    delete dmFindServers;
+    dmFindServers = nullptr;
+    delete dmBusConnection;
+    dmBusConnection = nullptr;
+    if (DataModuleKVS) {
+        for (TClientDataSet *ds : DataModuleKVS->AllDataSets())
+            ds->Close();
+        DataModuleKVS->sqlQMS->Close();
+    }
+    delete DataModuleKVS;
+    DataModuleKVS = nullptr;
+    delete dmCStuff;
+    dmCStuff = nullptr;
+    delete dmTheLocations;
+    dmTheLocations = nullptr;
+}
+
+QStringList UiTestWorld::logList() const {
+    if (!dmCStuff)
+        return {};
+    return dmCStuff->LogList().value_or(QStringList());
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "ClientDataSet.h"
+#include "DSProviderConnection.h"
+#include "DataSnapConnection.h"
+#include "TestHomeServer.h"
+#include "TestSupport.h"
+#include "uMainFormTessaro.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QStringList>
+#include <QTcpSocket>
+#include <QWidget>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class TMainFormTessaro;
+class TdmTheLocations;
+class TdmCStuff;
+class TDataModuleKVS;
+class TdmBusConnection;
+class TdmFindServers;
+class TdmDSConnection;
+
+// Another bus client on the home server's bus port: records every telegram
+// the relay hands it (a client never gets its own telegrams back).
+class BusListener : public QObject {
+    Q_OBJECT
+public:
+    explicit BusListener(int port);
+    bool connected() const { return FSocket.state() == QAbstractSocket::ConnectedState; }
+    // Telegrams (LSB, MSB) received so far.
+    std::vector<std::pair<int, int>> telegrams() const;
+    void clear() { FBytes.clear(); }
+    // Whether the telegrams hold this sequence one after the other.
+    bool contains(const std::vector<std::pair<int, int>> &sequence) const;
+
+private:
+    QTcpSocket FSocket;
+    QByteArray FBytes;
+};
+
+// Another client of the home server: the keypad-action rows through the
+// server's provider, and its change counter.
+class OtherClient {
+public:
+    explicit OtherClient(const TestHomeServer &server);
+    int pyxUpdateNr();
+    // DataName of a keypad's line, or a null text when the line is missing.
+    QString dataName(const QString &memberId, int actionNr);
+    void setDataName(const QString &memberId, int actionNr, const QString &value);
+    void deleteLine(const QString &memberId, int actionNr);
+    // Gives a line another number.
+    void renumber(const QString &memberId, int actionNr, int newActionNr);
+
+private:
+    bool locate(const QString &memberId, int actionNr);
+    std::unique_ptr<TDataSnapConnection> FLink;
+    TDSProviderConnection FRemote;
+    TClientDataSet FPyx;
+};
+
+// The world of one window test: a private environment, the reference home
+// server with the demo project (a fresh copy for every test), the program's
+// modules and the main window, made anew for every test.
+class UiTestWorld {
+public:
+    // The demo keypads.
+    static constexpr const char *Pyx42 = "1006";
+    static constexpr const char *Pyx41 = "1007";
+    static constexpr const char *Woj = "1008";
+
+    UiTestWorld();
+    ~UiTestWorld();
+
+    // Starts the home server on a fresh copy of the demo project.
+    void startServer(const QStringList &extra = {});
+    TestHomeServer &server() { return FServer; }
+    // Points the settings file at the server (or at host:port given).
+    void writeServerSettings();
+    void writeSetting(const QString &section, const QString &key, const QString &value);
+    // Marks today's read-out as done, so the window does not read out at start.
+    void readOutDoneToday();
+
+    // Creates the modules in the program's order and the window, and shows it.
+    TMainFormTessaro *openWindow();
+    // Closes the window as the user does, then frees it and the modules.
+    void closeWindow();
+    TMainFormTessaro *window() const { return FWindow; }
+
+    template <typename T> T *widget(const char *name) const;
+    // Lines of today's log list.
+    QStringList logList() const;
+    QString settingsFile() const;
+    QString root() const { return FEnv->root(); }
+
+private:
+    std::unique_ptr<TestEnvironment> FEnv;
+    QString FTemplate;
+    int FServerCount = 0;
+    TestHomeServer FServer;
+    TMainFormTessaro *FWindow = nullptr;
+};
+
+template <typename T> T *UiTestWorld::widget(const char *name) const {
+    return FWindow ? FWindow->findChild<T *>(QLatin1String(name)) : nullptr;
+}

@@ -1,0 +1,79 @@
+#include "TListItemDelegate.h"
+
+#include "TListItemsModel.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPixmap>
+
+TListItemDelegate::TListItemDelegate(int ItemHeight, int PointSize, QObject *parent)
+    : QStyledItemDelegate(parent)
+    , FItemHeight(ItemHeight)
+    , FPointSize(PointSize) {}
+
+QSize TListItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const {
+    return {option.rect.width() > 0 ? option.rect.width() : 200, FItemHeight};
+}
+
+void TListItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const {
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    // Background and selection as the style draws them, without text or icon.
+    opt.text.clear();
+    opt.icon = QIcon();
+    opt.features &= ~QStyleOptionViewItem::HasDecoration;
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    painter->save();
+    const QRect r = option.rect.adjusted(4, 1, -4, -1);
+    const int side = r.height();
+    const QPixmap picture = index.data(Qt::DecorationRole).value<QPixmap>();
+    if (!picture.isNull()) {
+        const QPixmap scaled = picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        painter->drawPixmap(r.left() + (side - scaled.width()) / 2, r.top() + (side - scaled.height()) / 2,
+                            scaled);
+    }
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette::ColorRole textRole = selected ? QPalette::HighlightedText : QPalette::Text;
+    QRect textRect = r.adjusted(side + 8, 0, 0, 0);
+
+    const QString detail = index.data(TListItemsModel::DetailRole).toString();
+    QFont detailFont = option.font;
+    detailFont.setPixelSize(std::max(9, FPointSize * 4 / 5));
+    QFont textFont = option.font;
+    textFont.setPixelSize(FPointSize);
+
+    const bool twoLines = FItemHeight >= 40;
+    if (twoLines) {
+        // Text above, detail below.
+        const QRect top(textRect.left(), textRect.top(), textRect.width(), textRect.height() * 3 / 5);
+        const QRect bottom(textRect.left(), top.bottom(), textRect.width(), textRect.height() - top.height());
+        painter->setFont(textFont);
+        painter->setPen(option.palette.color(QPalette::Active, textRole));
+        painter->drawText(
+            top, Qt::AlignLeft | Qt::AlignBottom,
+            painter->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, top.width()));
+        painter->setFont(detailFont);
+        painter->setPen(selected ? option.palette.color(QPalette::Active, textRole)
+                                 : QColor(0x60, 0x60, 0x60));
+        painter->drawText(bottom, Qt::AlignLeft | Qt::AlignTop, detail);
+    } else {
+        // One line: the detail (the code number) in a narrow column, then the text.
+        painter->setFont(detailFont);
+        painter->setPen(selected ? option.palette.color(QPalette::Active, textRole)
+                                 : QColor(0x60, 0x60, 0x60));
+        const int detailWidth = painter->fontMetrics().horizontalAdvance(QStringLiteral("000)")) + 6;
+        painter->drawText(QRect(textRect.left(), textRect.top(), detailWidth, textRect.height()),
+                          Qt::AlignRight | Qt::AlignVCenter, detail);
+        textRect.setLeft(textRect.left() + detailWidth + 8);
+        painter->setFont(textFont);
+        painter->setPen(option.palette.color(QPalette::Active, textRole));
+        painter->drawText(
+            textRect, Qt::AlignLeft | Qt::AlignVCenter,
+            painter->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, textRect.width()));
+    }
+    painter->restore();
+}

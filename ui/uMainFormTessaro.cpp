@@ -1,0 +1,552 @@
+// Life cycle of the main window, the server session, the timers and the
+// connection and update indicators.
+#include "uMainFormTessaro.h"
+
+#include "ClientDataSet.h"
+#include "ConnectTimeout.h"
+#include "DBXError.h"
+#include "DSClientClassesQMS.h"
+#include "DataMod.h"
+#include "DiagnosticLogger.h"
+#include "Dialogs.h"
+#include "Exception.h"
+#include "ImplementationSettings.h"
+#include "KVC_BusConnection.h"
+#include "KVC_CStuff.h"
+#include "KVC_TheLocations.h"
+#include "KVD_DSConnection.h"
+#include "SocketError.h"
+#include "TListItemDelegate.h"
+#include "TListItemsModel.h"
+#include "TMonitorModel.h"
+#include "TPYXUpdatePoller.h"
+#include "TessAppIniSettings.h"
+#include "TessApplication.h"
+#include "uOpenDataSets.h"
+#include "uSplashScreen.h"
+
+#include "ui_uMainFormTessaro.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QInputDialog>
+#include <QMenu>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+TMainFormTessaro *MainFormTessaro = nullptr;
+
+// The window's pictures live in this static library's resources, which the
+// linker keeps only when they are referred to.
+static void InitResources() {
+    Q_INIT_RESOURCE(ui);
+}
+
+std::function<void(TMainFormTessaro *)> TMainFormTessaro::SettingsDialog;
+bool TMainFormTessaro::EndProcessOnClose = true;
+int TMainFormTessaro::ConnectWaitMs = 6000;
+std::function<QDateTime()> TMainFormTessaro::Clock;
+
+TMainFormTessaro::TMainFormTessaro(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(std::make_unique<Ui::TMainFormTessaro>()) {
+    InitResources();
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("MainFormTessaro"));
+    MainFormTessaro = this;
+    CreateComponents();
+    ConnectHandlers();
+    if (SplashScreen)
+        SplashScreen->SetMainForm(this);
+    FormCreate();
+}
+
+TMainFormTessaro::~TMainFormTessaro() {
+    DetachBus();
+    FPoller.reset();
+    if (MainFormTessaro == this)
+        MainFormTessaro = nullptr;
+}
+
+QDateTime TMainFormTessaro::Now() const {
+    return Clock ? Clock() : QDateTime::currentDateTime();
+}
+
+void TMainFormTessaro::CreateComponents() {
+    // Pictures: the module photographs are also the bitmaps of the module
+    // list items, the key that of every code list item.
+    ui->imgLogo->setPixmap(QPixmap(QStringLiteral(":/ui/logo.png")));
+    ui->imgProgrammedLogo->setPixmap(QPixmap(QStringLiteral(":/ui/logo.png")));
+    ui->imgConnected->setPixmap(QPixmap(QStringLiteral(":/ui/connected.png")));
+    ui->imgDisconnected->setPixmap(QPixmap(QStringLiteral(":/ui/disconnected.png")));
+    ui->imgUpdateOK->setPixmap(QPixmap(QStringLiteral(":/ui/update-ok.png")));
+    ui->imgUpdateNOK->setPixmap(QPixmap(QStringLiteral(":/ui/update-nok.png")));
+    ui->imgPyx->setPixmap(QPixmap(QStringLiteral(":/ui/module-pyx.png")));
+    ui->imgWOJ->setPixmap(QPixmap(QStringLiteral(":/ui/module-woj.png")));
+    ui->imgKey->setPixmap(QPixmap(QStringLiteral(":/ui/key.png")));
+    ui->btnEraseBusMon->setIcon(QIcon(QStringLiteral(":/ui/wiper.png")));
+    ui->btnRefresh->setIcon(QIcon(QStringLiteral(":/ui/refresh.png")));
+    ui->btnDownloadModule->setIcon(QIcon(QStringLiteral(":/ui/readout.png")));
+    ui->btnShowBusMonitor->setIcon(QIcon(QStringLiteral(":/ui/monitor.png")));
+    ui->btnAnyDesk->setIcon(QIcon(QStringLiteral(":/ui/anydesk.png")));
+    ui->imgPanTryToConnect->setIcon(QIcon(QStringLiteral(":/ui/overlay.png")));
+    setWindowIcon(QIcon(QStringLiteral(":/ui/app-icon.png")));
+    // The red circle shows through to the button below it.
+    ui->ciPYXUpdate->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ui->ciPYXUpdate->raise();
+
+    // The code box reveals its text while the eye is held down.
+    QAction *reveal = ui->edCode->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                            QLineEdit::TrailingPosition);
+    reveal->setObjectName(QStringLiteral("edCodeReveal"));
+    for (QWidget *w : ui->edCode->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        w->installEventFilter(this);
+
+    FModuleItems = new TListItemsModel(this);
+    FModuleItems->setObjectName(QStringLiteral("lbSelectItems"));
+    ui->lbSelect->setModel(FModuleItems);
+    ui->lbSelect->setItemDelegate(new TListItemDelegate(60, 14, ui->lbSelect));
+    ui->lbSelect->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    FCodeItems = new TListItemsModel(this);
+    FCodeItems->setObjectName(QStringLiteral("lbCodesItems"));
+    ui->lbCodes->setModel(FCodeItems);
+    ui->lbCodes->setItemDelegate(new TListItemDelegate(20, 14, ui->lbCodes));
+    ui->lbCodes->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    auto *monitor = new TMonitorModel(this);
+    monitor->setObjectName(QStringLiteral("memMonitorLines"));
+    if (dmCStuff)
+        monitor->SetFunctionNames(dmCStuff->FunctionList);
+    ui->memMonitor->setModel(monitor);
+    ui->memMonitor->setItemHeight(17);
+    ui->splMonitor->setTarget(ui->loMonitor);
+    ui->splMonitor->setMinimumTargetWidth(20);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    mOnly1Module = PopupMenu1->addAction(QStringLiteral("Enkel geselecteerde module gebruiken"));
+    mOnly1Module->setObjectName(QStringLiteral("mOnly1Module"));
+
+    timerNow = new QTimer(this);
+    timerNow->setObjectName(QStringLiteral("timerNow"));
+    timerNow->setInterval(1000);
+    timerProgrammed = new QTimer(this);
+    timerProgrammed->setObjectName(QStringLiteral("timerProgrammed"));
+    timerProgrammed->setInterval(4000);
+    TimerRO = new QTimer(this);
+    TimerRO->setObjectName(QStringLiteral("TimerRO"));
+    TimerRO->setInterval(1000);
+
+    FPoller = std::make_unique<TPYXUpdatePoller>(
+        [this](bool Ok, int Value, const QString &Error) { PollResult(Ok, Value, Error); });
+
+    ui->loMonitor->installEventFilter(this);
+}
+
+void TMainFormTessaro::ConnectHandlers() {
+    connect(ui->mSettings, &QAction::triggered, this, &TMainFormTessaro::mSettingsClick);
+    connect(ui->MenuItem3, &QAction::triggered, this, &TMainFormTessaro::MenuItem3Click);
+    connect(ui->mReadOutModule, &QAction::triggered, this, &TMainFormTessaro::mReadOutModuleClick);
+    connect(ui->mClose, &QAction::triggered, this, &TMainFormTessaro::mCloseClick);
+    connect(ui->mShowBusmonitor, &QAction::triggered, this, &TMainFormTessaro::mShowBusmonitorClick);
+    connect(mOnly1Module, &QAction::triggered, this, &TMainFormTessaro::mOnly1ModuleClick);
+
+    connect(ui->lbSelect->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        if (!FBuildingLists)
+            lbSelectChange();
+    });
+    connect(ui->lbCodes->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        if (!FBuildingLists)
+            lbCodesChange();
+    });
+    connect(ui->lbSelect, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { ShowPopupMenu(ui->lbSelect, pos); });
+    connect(ui->imgLogo, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { ShowPopupMenu(ui->imgLogo, pos); });
+    connect(ui->panProgrammed, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { ShowPopupMenu(ui->panProgrammed, pos); });
+
+    connect(ui->edCode, &QLineEdit::textEdited, this, &TMainFormTessaro::Edit2Typing);
+    connect(ui->btnSaveCode, &QPushButton::clicked, this, &TMainFormTessaro::btnSaveCodeClick);
+    connect(ui->btnEraseCode, &QPushButton::clicked, this, &TMainFormTessaro::btnEraseCodeClick);
+    connect(ui->btnRefresh, &QPushButton::clicked, this, &TMainFormTessaro::btnRefreshClick);
+    connect(ui->btnDownloadModule, &QPushButton::clicked, this, &TMainFormTessaro::btnDownloadModuleClick);
+    connect(ui->btnShowBusMonitor, &QPushButton::clicked, this, &TMainFormTessaro::btnShowBusMonitorClick);
+    connect(ui->btnEraseBusMon, &QPushButton::clicked, this, &TMainFormTessaro::btnEraseBusMonClick);
+    connect(ui->imgPanTryToConnect, &QPushButton::clicked, this, &TMainFormTessaro::imgPanTryToConnectClick);
+
+    connect(timerNow, &QTimer::timeout, this, &TMainFormTessaro::timerNowTimer);
+    connect(timerProgrammed, &QTimer::timeout, this, &TMainFormTessaro::timerProgrammedTimer);
+    connect(TimerRO, &QTimer::timeout, this, &TMainFormTessaro::TimerROTimer);
+}
+
+void TMainFormTessaro::ShowPopupMenu(QWidget *Source, const QPoint &Pos) {
+    PopupMenu1->popup(Source->mapToGlobal(Pos));
+}
+
+// --- life cycle -------------------------------------------------------------
+
+void TMainFormTessaro::FormCreate() {
+    ui->ciPYXUpdate->hide();
+    ui->imgWOJ->hide();
+    ui->imgKey->hide();
+    ui->imgUpdateNOK->hide();
+    ui->imgUpdateOK->hide();
+    ui->splMonitor->hide();
+    ui->loMonitor->hide();
+    ui->panTryToConnect->hide();
+    ui->panProgrammed->hide();
+    ui->lblProgWarning->hide();
+    RecolourCodeDetails(false);
+    PlaceOverlays();
+    // Printing, help, the about box and remote assistance come with their
+    // own dialogs; until then their commands are not offered.
+    for (QAction *a : {ui->mAbout, ui->mAnyDesk, ui->mHelpme})
+        a->setEnabled(false);
+    ui->btnAnyDesk->setEnabled(false);
+    ui->btnPrint->setEnabled(false);
+
+    move(0, 0);
+    SelectedCode = 0;
+
+    dmTheLocations->AppName = QStringLiteral("Tessaro");
+    dmTheLocations->SetBasicLocations();
+    TTessAppIniSettings::LoadTessAppSettings();
+    dmTheLocations->ProjDir = dmTheLocations->TheDataFolder;
+    if (!dmTheLocations->ProjDir.endsWith(QDir::separator()))
+        dmTheLocations->ProjDir += QDir::separator();
+
+    SetCaptionWithBuild();
+    // The day's log list is started before the server session, whose
+    // failures it records.
+    StartLogListDay();
+
+    if (TTessAppIniSettings::ServerIP().isEmpty()) {
+        Dialogs::ShowMessage(QStringLiteral("De software heeft nog geen actief project. Selecteer er een."));
+        ShowSettings();
+    } else {
+        OpenProject();
+    }
+
+    timerNow->start();
+    // The update check reports through UpdateCheckResult once it exists.
+    TOpenDataSets::ReadOutOpen();
+}
+
+void TMainFormTessaro::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    if (!FShown) {
+        FShown = true;
+        FormShow();
+    }
+}
+
+void TMainFormTessaro::FormShow() {
+    setGeometry(TTessAppIniSettings::ScreenLeft(), TTessAppIniSettings::ScreenTop(),
+                TTessAppIniSettings::ScreenWidth(), TTessAppIniSettings::ScreenHeight());
+    move(TTessAppIniSettings::ScreenLeft(), TTessAppIniSettings::ScreenTop());
+
+    // The code list of the module that the module list shows selected.
+    TClientDataSet *members = DataModuleKVS->cdsMembers;
+    if (members->Active() && !members->IsEmpty()) {
+        SetCodeNames();
+        ShowSelectedCode();
+    }
+    DailyReadOut();
+}
+
+void TMainFormTessaro::DailyReadOut() {
+    const QDateTime today(Now().date(), QTime(0, 0));
+    if (TTessAppIniSettings::UpdateTime() >= today) {
+        RecolourCodeDetails(true);
+        return;
+    }
+    DailyReadOutWait(0);
+}
+
+void TMainFormTessaro::DailyReadOutWait(int WaitedMs) {
+    // A connect still under way decides first; the window keeps working
+    // meanwhile.
+    if (dmBusConnection && dmBusConnection->ConnectPending() && WaitedMs < ConnectWaitMs) {
+        constexpr int Step = 50;
+        QPointer<TMainFormTessaro> self(this);
+        QTimer::singleShot(Step, this, [self, WaitedMs] {
+            if (self && !self->FClosing)
+                self->DailyReadOutWait(WaitedMs + Step);
+        });
+        return;
+    }
+    if (dmBusConnection && dmBusConnection->TCPClient.Connected())
+        StartReadOut();
+    else
+        Dialogs::ShowMessage(
+            QStringLiteral("Er is geen busverbinding: de module kan niet uitgelezen worden"));
+}
+
+void TMainFormTessaro::closeEvent(QCloseEvent *event) {
+    FormClose();
+    event->accept();
+}
+
+void TMainFormTessaro::FormClose() {
+    if (FClosing)
+        return;
+    FClosing = true;
+    timerNow->stop();
+    TimerRO->stop();
+    TTessAppIniSettings::SetScreenTop(y());
+    TTessAppIniSettings::SetScreenLeft(x());
+    TTessAppIniSettings::SetScreenWidth(width());
+    TTessAppIniSettings::SetScreenHeight(height());
+    DetachBus();
+    if (dmBusConnection)
+        dmBusConnection->ResetConnection();
+    if (DataModuleKVS->cdsPYX->Active())
+        TOpenDataSets::PYXClose();
+    if (DataModuleKVS->cdsMembers->Active())
+        TOpenDataSets::MembersClose();
+    if (EndProcessOnClose) {
+        // Nothing else is to run: the settings and the day's log list are
+        // written through already.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+}
+
+void TMainFormTessaro::mCloseClick() {
+    close();
+}
+
+void TMainFormTessaro::resizeEvent(QResizeEvent *event) {
+    QMainWindow::resizeEvent(event);
+    PlaceOverlays();
+}
+
+void TMainFormTessaro::PlaceOverlays() {
+    const QRect area = ui->loRoot->rect();
+    ui->loMain->setGeometry(area);
+    ui->panTryToConnect->setGeometry(area);
+    const QSize size = ui->panProgrammed->size();
+    ui->panProgrammed->move(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2);
+}
+
+bool TMainFormTessaro::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == ui->loMonitor && event->type() == QEvent::MouseButtonPress) {
+        loMonitorClick();
+    } else if (watched->parent() == ui->edCode && watched != ui->edCode) {
+        // The reveal button shows the code only while it is held down.
+        if (event->type() == QEvent::MouseButtonPress)
+            ui->edCode->setEchoMode(QLineEdit::Normal);
+        else if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::Leave)
+            ui->edCode->setEchoMode(QLineEdit::Password);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainFormTessaro::DetachBus() {
+    if (!dmBusConnection)
+        return;
+    dmBusConnection->TranslateData = nullptr;
+    dmBusConnection->ConnectEvent = nullptr;
+    dmBusConnection->DisconnectEvent = nullptr;
+    dmBusConnection->EraseBusMonitor = nullptr;
+}
+
+// --- server session ---------------------------------------------------------
+
+void TMainFormTessaro::OpenProject() {
+    if (SplashScreen)
+        SplashScreen->show();
+    const auto hideSplash = qScopeGuard([] {
+        if (SplashScreen)
+            SplashScreen->hide();
+    });
+
+    if (TTessAppIniSettings::ServerIP().isEmpty()) {
+        ShowSettings();
+        return;
+    }
+
+    TDataSnapConnection *sqlQMS = DataModuleKVS->sqlQMS;
+    const QString password = dmCStuff->HashPassw(ImplementationSettings::productConstant());
+    try {
+        dmDSConnection->Connect2DS_QMS(TTessAppIniSettings::ServerIP(), TTessAppIniSettings::ServerTCP(),
+                                       TTessAppIniSettings::ServerHTTP(), QStringLiteral("QMS"), password);
+        sqlQMS->SetConnected(true);
+        TServerMethodsQMSClient proxy(sqlQMS->DBXConnection());
+        PYXUpdateNr = proxy.GetPYXUpdateNr();
+        ++FPollGeneration;
+        CodeLog().Send(QStringLiteral("PYXUpdateNr: ") + QString::number(PYXUpdateNr));
+    } catch (const std::exception &E) {
+        QString text;
+        if (dynamic_cast<const EConnectTimeout *>(&E)) {
+            text = QStringLiteral("Timeout: server is niet bereikbaar.");
+        } else if (const auto *socket = dynamic_cast<const ESocketError *>(&E)) {
+            text = QStringLiteral("Socket Error: %1 %2").arg(socket->ErrorCode()).arg(socket->message());
+        } else {
+            // The driver's errors and any other error read alike.
+            text = QStringLiteral("Error: [%1] %2").arg(exceptionClassName(E), exceptionMessage(E));
+        }
+        Dialogs::ShowMessage(text);
+        dmCStuff->AddLogList(text);
+        ShowSettings();
+    }
+
+    if (sqlQMS->Connected()) {
+        FPoller->SetParams(sqlQMS->Params());
+        try {
+            OpenProjectData();
+        } catch (const std::exception &E) {
+            // As an error that no handler catches: shown, and the window goes on.
+            TessApplication::HandleException(E);
+        }
+    } else {
+        ShowSettings();
+    }
+}
+
+void TMainFormTessaro::OpenProjectData() {
+    TOpenDataSets::MembersOpen();
+    TOpenDataSets::PYXOpen();
+    SetTheTiles();
+    SetConnection();
+}
+
+void TMainFormTessaro::SetConnection() {
+    if (!dmBusConnection || TTessAppIniSettings::ServerIP().isEmpty())
+        return;
+    dmBusConnection->TranslateData = [this](quint8 LSB, quint8 MSB) { TranslateData(LSB, MSB); };
+    dmBusConnection->ConnectEvent = [this] { ConnectEvent(); };
+    dmBusConnection->DisconnectEvent = [this] { DisconnectEvent(); };
+    // Fired on the thread of the sequence that empties the monitor; every
+    // sequence of this window is sent from the user-interface thread.
+    dmBusConnection->EraseBusMonitor = [this] { ClearBusMonitor(); };
+    {
+        TServerMethodsQMSClient proxy(DataModuleKVS->sqlQMS->DBXConnection());
+        ServerBusPort = proxy.GetServerBusPort();
+    }
+    dmBusConnection->SetConnection(TTessAppIniSettings::ServerIP(), ServerBusPort);
+    ui->lblConnected->setText(TTessAppIniSettings::ServerIP() + QStringLiteral(": ") +
+                              QString::number(ServerBusPort));
+}
+
+void TMainFormTessaro::ShowSettings() {
+    if (SettingsDialog) {
+        SettingsDialog(this);
+        return;
+    }
+    if (Dialogs::testMode())
+        return;
+    // A plain stand-in until the configuration dialog exists: the server's
+    // address, with the default ports.
+    bool ok = false;
+    const QString host =
+        QInputDialog::getText(nullptr, QStringLiteral("Instellingen"), QStringLiteral("Adres van de server:"),
+                              QLineEdit::Normal, TTessAppIniSettings::ServerIP(), &ok)
+            .trimmed();
+    if (ok && !host.isEmpty()) {
+        TTessAppIniSettings::SetServerIP(host);
+        OpenProject();
+    } else if (TTessAppIniSettings::ServerIP().isEmpty()) {
+        // Without a server there is nothing to work on.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    }
+}
+
+void TMainFormTessaro::mSettingsClick() {
+    ShowSettings();
+}
+
+void TMainFormTessaro::SetCaptionWithBuild() {
+    setWindowTitle(QStringLiteral("Tessaro - ") + dmCStuff->GetBuildInfoAsString());
+}
+
+void TMainFormTessaro::UpdateCheckResult(bool NewVersion) {
+    ui->imgUpdateNOK->setVisible(NewVersion);
+    ui->imgUpdateOK->setVisible(!NewVersion);
+}
+
+void TMainFormTessaro::ConnectEvent() {
+    ui->imgConnected->show();
+    ui->imgDisconnected->hide();
+    ui->lblConnection->setText(QStringLiteral("Verbonden"));
+}
+
+void TMainFormTessaro::DisconnectEvent() {
+    ui->imgDisconnected->show();
+    ui->imgConnected->hide();
+    ui->lblConnection->setText(QStringLiteral("Niet verbonden"));
+}
+
+// --- timers -----------------------------------------------------------------
+
+void TMainFormTessaro::timerNowTimer() {
+    StartLogListDay();
+    StartPoll();
+}
+
+void TMainFormTessaro::StartLogListDay() {
+    const QDate today = Now().date();
+    if (!FLogListDate.isValid() || today > FLogListDate) {
+        FLogListDate = today;
+        dmCStuff->SetLogListFileName(dmTheLocations->TheLogFolder, dmTheLocations->AppName);
+    }
+}
+
+void TMainFormTessaro::StartPoll() {
+    if (!DataModuleKVS->sqlQMS->Connected())
+        return;
+    const quint64 generation = FPollGeneration;
+    if (FPoller->Poll())
+        FPollStartedGeneration = generation;
+}
+
+void TMainFormTessaro::PollResult(bool Ok, int Value, const QString &Error) {
+    if (!Ok) {
+        CodeLog().Send(QStringLiteral("Fout bij ophalen PYXUpdateNr: ") + Error);
+        return;
+    }
+    // An answer to a question asked before the window's own change or reload
+    // compares with a copy that no longer holds.
+    if (FPollStartedGeneration != FPollGeneration)
+        return;
+    ui->ciPYXUpdate->setVisible(Value != PYXUpdateNr);
+}
+
+void TMainFormTessaro::timerProgrammedTimer() {
+    ui->panProgrammed->hide();
+    timerProgrammed->stop();
+    ui->lblProgCode->clear();
+}
+
+void TMainFormTessaro::imgPanTryToConnectClick() {
+    HideOverlay();
+}
+
+void TMainFormTessaro::HideOverlay() {
+    ui->panTryToConnect->hide();
+    ui->loMain->setEnabled(true);
+    QCoreApplication::processEvents();
+}
+
+void TMainFormTessaro::btnRefreshClick() {
+    ReadItOut = false;
+    DataModuleKVS->sqlQMS->Close();
+    OpenProject();
+    if (TTessAppIniSettings::O1MMemberID().isEmpty())
+        LocateSelectedModule();
+    SetCodeNames();
+    SelectCodeIndex(0);
+    ShowSelectedCode();
+}
+
+void TMainFormTessaro::RecolourCodeDetails(bool Green) {
+    QPalette palette = ui->rectCodeDetails->palette();
+    palette.setColor(QPalette::Window, Green ? QColor(0xFF008000u) : QColor(Qt::red));
+    ui->rectCodeDetails->setPalette(palette);
+    ui->rectCodeDetails->setProperty("readOutToday", Green);
+}

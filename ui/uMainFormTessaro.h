@@ -1,0 +1,196 @@
+#pragma once
+
+// The main window: the keypad modules of the project, the code slots of the
+// selected module, editing and programming a code, reading a module back over
+// the bus, the bus monitor, and the server session behind all of it.
+//
+// Implementation files by concern:
+//   uMainFormTessaro.cpp         life cycle, server session, timers, indicators
+//   uMainFormTessaroLists.cpp    module list and code list
+//   uMainFormTessaroCodes.cpp    code editing and programming
+//   uMainFormTessaroReadOut.cpp  read-out, incoming telegrams, bus monitor
+
+#include <QDateTime>
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QTimer;
+class TListItemsModel;
+class TPYXUpdatePoller;
+
+namespace Ui {
+class TMainFormTessaro;
+}
+
+class TMainFormTessaro : public QMainWindow {
+    Q_OBJECT
+public:
+    // Runs FormCreate: settings, server session, project data and bus link.
+    explicit TMainFormTessaro(QWidget *parent = nullptr);
+    ~TMainFormTessaro() override;
+
+    TMainFormTessaro(const TMainFormTessaro &) = delete;
+    TMainFormTessaro &operator=(const TMainFormTessaro &) = delete;
+
+    // --- state ------------------------------------------------------------
+    // The window's copy of the home server's keypad change counter.
+    int PYXUpdateNr = 0;
+    // TCP port of the home server's bus link, as the server reported it.
+    int ServerBusPort = 0;
+    // Read-out state.
+    bool ReadItOut = false;
+    int ReadCount = 0;
+    int DownloadByte = 0;
+    int DownloadMax = 244;
+    int DetectCounter = 0;
+    // The selected code slot.
+    int CodeActionNr = 0;
+    int SelectedCode = 0;
+    // The last received telegram, for the monitor line.
+    QString FunctionMon;
+    QString NameMon;
+    QString IDMon;
+    int AddressMon = 0;
+    int GroupMon = 0;
+
+    // --- life cycle and server session --------------------------------------
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void OpenProject();
+    void OpenProjectData();
+    void SetConnection();
+    void ShowSettings();
+    void SetCaptionWithBuild();
+    void UpdateCheckResult(bool NewVersion);
+    void ConnectEvent();
+    void DisconnectEvent();
+    void timerNowTimer();
+    void timerProgrammedTimer();
+    void imgPanTryToConnectClick();
+    void btnRefreshClick();
+    void mSettingsClick();
+    void mCloseClick();
+
+    // --- module and code lists ------------------------------------------------
+    void SetTheTiles();
+    void SetCodeNames();
+    void SelectCodeRows();
+    void ShowSelectedCode();
+    void lbSelectChange();
+    void lbCodesChange();
+    void mOnly1ModuleClick();
+    void MenuItem3Click();
+
+    // --- code editing --------------------------------------------------------
+    void SaveCode();
+    void EraseCode();
+    bool CodeIsUnique(const QString &Code);
+    static bool IsAllDigits(const QString &Text);
+    void ClearCodeFields();
+    void Edit2Typing();
+    void btnSaveCodeClick();
+    void btnEraseCodeClick();
+
+    // --- read-out and incoming telegrams --------------------------------------
+    void StartReadOut();
+    void ProcessReadOut();
+    static QString DecodeCodeBytes(int CodeByte1, int CodeByte2);
+    void TranslateData(quint8 LSB, quint8 MSB);
+    void TimerROTimer();
+    void mReadOutModuleClick();
+    void btnDownloadModuleClick();
+
+    // --- bus monitor view ------------------------------------------------------
+    void mShowBusmonitorClick();
+    void btnShowBusMonitorClick();
+    void loMonitorClick();
+    void btnEraseBusMonClick();
+    void ClearBusMonitor();
+
+    // --- slot layout of a keypad module ----------------------------------------
+    // Firmware number: the last two characters of Version, 41 when they are
+    // not a number.
+    static int FirmwareOf(const QString &Version);
+    // Rows per slot (2 from firmware 42 on, else 3) and number of slots.
+    static int SlotStep(int Firmware) { return Firmware >= 42 ? 2 : 3; }
+    static int SlotCount(int Firmware) { return Firmware >= 42 ? 45 : 30; }
+
+    // --- seams --------------------------------------------------------------
+    // The configuration dialog. Empty: the built-in dialog is shown.
+    static std::function<void(TMainFormTessaro *)> SettingsDialog;
+    // Closing the window ends the process at once; tests turn that off.
+    static bool EndProcessOnClose;
+    // How long the first show waits for a bus connect still under way before
+    // it decides on the daily read-out.
+    static int ConnectWaitMs;
+    // The moment "now" (today's read-out check, the log list's day).
+    static std::function<QDateTime()> Clock;
+
+    // The list models (for printing and for tests).
+    TListItemsModel *ModuleItems() const { return FModuleItems; }
+    TListItemsModel *CodeItems() const { return FCodeItems; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void CreateComponents();
+    void ConnectHandlers();
+    void PlaceOverlays();
+    QDateTime Now() const;
+    // The current member's Version, and the slot layout it gives.
+    QString CurrentVersion() const;
+    int CurrentFirmware() const;
+    int SelectedCodeIndex() const;
+    void SelectCodeIndex(int Index);
+    void SelectModuleIndex(int Index);
+    void LocateSelectedModule();
+    // Runs Work with every bus notification cleared, so nothing reaches a
+    // window under construction or destruction.
+    void DetachBus();
+    // The daily read-out, once no bus connect is under way any more.
+    void DailyReadOut();
+    void DailyReadOutWait(int WaitedMs);
+    void ShowProgrammed(const QString &Text, const QString &Warning, bool Failed);
+    void HideOverlay();
+    void StartLogListDay();
+    void StartPoll();
+    void PollResult(bool Ok, int Value, const QString &Error);
+    void ShowPopupMenu(QWidget *Source, const QPoint &Pos);
+    void RecolourCodeDetails(bool Green);
+    // Turns off immediate apply on cdsPYX while rows are written in bulk.
+    class BulkWrite;
+
+    std::unique_ptr<Ui::TMainFormTessaro> ui;
+    TListItemsModel *FModuleItems = nullptr;
+    TListItemsModel *FCodeItems = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *mOnly1Module = nullptr;
+    QTimer *timerNow = nullptr;
+    QTimer *timerProgrammed = nullptr;
+    QTimer *TimerRO = nullptr;
+    std::unique_ptr<TPYXUpdatePoller> FPoller;
+    QDate FLogListDate;
+    bool FShown = false;
+    // Lists filled by the program do not run their selection handlers.
+    bool FBuildingLists = false;
+    // Raised whenever PYXUpdateNr is set by the window itself; a poll
+    // answer asked for under an older value is dropped.
+    quint64 FPollGeneration = 0;
+    quint64 FPollStartedGeneration = 0;
+    bool FClosing = false;
+    // Programmatic changes of edCode do not count as typing.
+    bool FSettingCode = false;
+    QByteArray FReadOutBytes;
+};
+
+// The one instance, created by the program body.
+extern TMainFormTessaro *MainFormTessaro;

@@ -1,0 +1,254 @@
+// Editing a code: the checks, the keypad-action rows on the home server, the
+// three telegrams to the module and the confirmation panel.
+#include "uMainFormTessaro.h"
+
+#include "ClientDataSet.h"
+#include "DataMod.h"
+#include "DiagnosticLogger.h"
+#include "Dialogs.h"
+#include "Exception.h"
+#include "Field.h"
+#include "KVC_BusConnection.h"
+#include "KVC_CStuff.h"
+#include "TListItemsModel.h"
+#include "uOpenDataSets.h"
+
+#include "ui_uMainFormTessaro.h"
+
+#include <QTimer>
+
+namespace {
+
+void writeRow(TClientDataSet *pyx, const QString &ActionID, const QString &DataName) {
+    pyx->Edit();
+    pyx->FieldByName(QStringLiteral("ActionID"))->SetAsString(ActionID);
+    pyx->FieldByName(QStringLiteral("DataName"))->SetAsString(DataName);
+    pyx->Post();
+}
+
+// A row that the server refused stays in the change log; it is taken back so
+// that no later save sends it again.
+bool takeBackRefused(TClientDataSet *pyx) {
+    if (pyx->ChangeCount() == 0)
+        return false;
+    pyx->CancelUpdates();
+    return true;
+}
+
+// The cursor must stand on the row of the slot that is to be written.
+void checkRow(TClientDataSet *pyx, int ActionNr) {
+    if (pyx->Eof() || pyx->FieldByName(QStringLiteral("ActionNr"))->AsInteger() != ActionNr)
+        throw Exception(QStringLiteral("Rij %1 ontbreekt").arg(ActionNr));
+}
+
+bool busConnected() {
+    return dmBusConnection && dmBusConnection->TCPClient.Connected();
+}
+
+} // namespace
+
+bool TMainFormTessaro::IsAllDigits(const QString &Text) {
+    for (const QChar c : Text)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+bool TMainFormTessaro::CodeIsUnique(const QString &Code) {
+    TClientDataSet *pyx = DataModuleKVS->cdsPYX;
+    pyx->SetFiltered(false);
+    const int firmware = CurrentFirmware();
+    const int step = SlotStep(firmware);
+    const int selected = SelectedCodeIndex();
+    for (int j = 0; j < SlotCount(firmware); ++j) {
+        if (j == selected)
+            continue;
+        if (!pyx->Locate(QStringLiteral("ActionNr"), 23 + j * step))
+            continue;
+        const QString stored = pyx->FieldByName(QStringLiteral("DataName"))->AsString();
+        if (!stored.isEmpty() && stored == Code)
+            return false;
+    }
+    return true;
+}
+
+void TMainFormTessaro::ClearCodeFields() {
+    FSettingCode = true;
+    ui->edCode->clear();
+    ui->edCodeName->clear();
+    FSettingCode = false;
+}
+
+void TMainFormTessaro::Edit2Typing() {
+    if (FSettingCode)
+        return;
+    const int length = int(ui->edCode->text().size());
+    if (length == 4 || length == 0)
+        SaveCode();
+}
+
+void TMainFormTessaro::btnSaveCodeClick() {
+    SaveCode();
+}
+
+void TMainFormTessaro::btnEraseCodeClick() {
+    EraseCode();
+}
+
+void TMainFormTessaro::ShowProgrammed(const QString &Text, const QString &Warning, bool Failed) {
+    ui->lblpanProgrammed->setText(Text);
+    ui->lblProgWarning->setText(Warning);
+    ui->lblProgWarning->setVisible(!Warning.isEmpty());
+    ui->lblpanProgrammed->setStyleSheet(Failed ? QStringLiteral("font-size: 29px; color: #b00000;")
+                                               : QStringLiteral("font-size: 29px;"));
+    PlaceOverlays();
+    ui->panProgrammed->show();
+    ui->panProgrammed->raise();
+    // Switching the running timer on again does not restart it.
+    if (!timerProgrammed->isActive())
+        timerProgrammed->start();
+}
+
+void TMainFormTessaro::SaveCode() {
+    ReadItOut = false;
+    TClientDataSet *pyx = DataModuleKVS->cdsPYX;
+    const QString code = ui->edCode->text();
+    const QString name = ui->edCodeName->text();
+    const int index = SelectedCodeIndex();
+    const QString number = QString::number(index + 1);
+    try {
+        if (!CodeIsUnique(code)) {
+            Dialogs::ShowMessage(QStringLiteral("Code is ongeldig / bestaat reeds"));
+            return;
+        }
+        if (!IsAllDigits(code)) {
+            Dialogs::ShowMessage(QStringLiteral("Code is ongeldig"));
+            return;
+        }
+        if (code.size() != 4) {
+            Dialogs::ShowMessage(QStringLiteral("De code is niet volledig"));
+            return;
+        }
+        const QString done = QStringLiteral("Code ") + number + QStringLiteral(" aangepast");
+        ShowProgrammed(done, QString(), false);
+        ui->lblProgCode->setText(name + QStringLiteral(": ") + code);
+        ClearBusMonitor();
+
+        int codeByte1 = 0;
+        int codeByte2 = 0;
+        TdmBusConnection::KeypadCodeWord(code, codeByte1, codeByte2);
+        SelectCodeRows();
+        const bool busUp = busConnected();
+
+        checkRow(pyx, CodeActionNr);
+        writeRow(pyx, QStringLiteral("DATAW"), code);
+        bool refused = takeBackRefused(pyx);
+        if (!refused) {
+            if (dmBusConnection)
+                dmBusConnection->SendDataSetDetailACT(
+                    codeByte1, codeByte2, pyx->FieldByName(QStringLiteral("ActionNr"))->AsInteger());
+            pyx->Next();
+            checkRow(pyx, CodeActionNr + 1);
+            writeRow(pyx, QStringLiteral("DATAW"), name);
+            pyx->Prior();
+            refused = takeBackRefused(pyx);
+        }
+
+        TOpenDataSets::PYXSave(DataModuleKVS->fdqPYX);
+        if (!refused) {
+            PYXUpdateNr += 2;
+            ++FPollGeneration;
+            CodeLog().Send(QStringLiteral("PYXUpdateNr: ") + QString::number(PYXUpdateNr));
+        }
+        // The save has just read the rows back; only a failed read is repeated.
+        if (!pyx->Active())
+            TOpenDataSets::PYXOpen();
+        SetCodeNames();
+
+        if (refused) {
+            ShowProgrammed(QStringLiteral("Code ") + number + QStringLiteral(" niet aangepast"),
+                           QStringLiteral("De server heeft de wijziging niet opgeslagen."), true);
+            ui->lblProgCode->clear();
+            dmCStuff->AddLogList(QStringLiteral("Code ") + number +
+                                 QStringLiteral(": de server heeft de wijziging niet opgeslagen"));
+        } else if (!busUp) {
+            ShowProgrammed(done,
+                           QStringLiteral("Opgeslagen op de server, maar de module is niet bereikt: "
+                                          "er is geen busverbinding."),
+                           false);
+            dmCStuff->AddLogList(QStringLiteral("Code ") + number +
+                                 QStringLiteral(" opgeslagen op de server, de module is niet bereikt"));
+        }
+    } catch (const std::exception &) {
+        // What the server did not take is not kept as if it had been stored.
+        if (pyx->Active() && pyx->State() != dsBrowse)
+            pyx->Cancel();
+        if (pyx->Active() && pyx->ChangeCount() > 0)
+            pyx->CancelUpdates();
+        Dialogs::ShowMessage(
+            QStringLiteral("De verbinding is niet in orde. De gegevens kunnen niet verstuurd worden"));
+    }
+}
+
+void TMainFormTessaro::EraseCode() {
+    if (Dialogs::MessageDlg(QStringLiteral("Deze code wordt verwijderd") + u'\r' +
+                                QStringLiteral("Ben je zeker?"),
+                            Dialogs::mtWarning, Dialogs::mbYes | Dialogs::mbNo, this) != Dialogs::mrYes)
+        return;
+    TClientDataSet *pyx = DataModuleKVS->cdsPYX;
+    const QString number = QString::number(SelectedCodeIndex() + 1);
+    try {
+        const QString done = QStringLiteral("Code ") + number + QStringLiteral(" gewist");
+        ShowProgrammed(done, QString(), false);
+        ClearBusMonitor();
+        SelectCodeRows();
+        ClearCodeFields();
+        const bool busUp = busConnected();
+
+        checkRow(pyx, CodeActionNr);
+        writeRow(pyx, QStringLiteral("DATAW"), QString());
+        bool refused = takeBackRefused(pyx);
+        if (!refused) {
+            if (dmBusConnection)
+                dmBusConnection->SendDataSetDetailACT(
+                    0, 0, pyx->FieldByName(QStringLiteral("ActionNr"))->AsInteger());
+            pyx->Next();
+            checkRow(pyx, CodeActionNr + 1);
+            writeRow(pyx, QStringLiteral("DATAW"), QString());
+            pyx->Prior();
+            refused = takeBackRefused(pyx);
+        }
+
+        TOpenDataSets::PYXSave(DataModuleKVS->fdqPYX);
+        if (!refused) {
+            PYXUpdateNr += 2;
+            ++FPollGeneration;
+            CodeLog().Send(QStringLiteral("PYXUpdateNr: ") + QString::number(PYXUpdateNr));
+        }
+        if (!pyx->Active())
+            TOpenDataSets::PYXOpen();
+        SetCodeNames();
+        ShowSelectedCode();
+
+        if (refused) {
+            ShowProgrammed(QStringLiteral("Code ") + number + QStringLiteral(" niet gewist"),
+                           QStringLiteral("De server heeft de wijziging niet opgeslagen."), true);
+            dmCStuff->AddLogList(QStringLiteral("Code ") + number +
+                                 QStringLiteral(": de server heeft het wissen niet opgeslagen"));
+        } else if (!busUp) {
+            ShowProgrammed(done,
+                           QStringLiteral("Gewist op de server, maar de module is niet bereikt: "
+                                          "er is geen busverbinding."),
+                           false);
+            dmCStuff->AddLogList(QStringLiteral("Code ") + number +
+                                 QStringLiteral(" gewist op de server, de module is niet bereikt"));
+        }
+    } catch (const std::exception &) {
+        // An erase that fails part-way ends without a word; what the server
+        // did not take is not kept.
+        if (pyx->Active() && pyx->State() != dsBrowse)
+            pyx->Cancel();
+        if (pyx->Active() && pyx->ChangeCount() > 0)
+            pyx->CancelUpdates();
+    }
+}

@@ -1,0 +1,100 @@
+// Renders the main window on the demo project to PNG files in the build
+// folder (screenshots/): the lists with a selected code and the bus monitor,
+// the read-out overlay and the confirmation panel. The README shows one.
+#include "Dialogs.h"
+#include "TListItemsModel.h"
+#include "TessApplication.h"
+#include "UiTestWorld.h"
+#include "uMainFormTessaro.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+class TstUiScreenshots : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void renderTheWindow();
+
+private:
+    void save(const QString &name);
+    std::unique_ptr<UiTestWorld> FWorld;
+    QString FFolder;
+};
+
+void TstUiScreenshots::initTestCase() {
+    FWorld = std::make_unique<UiTestWorld>();
+    FFolder = QStringLiteral(TESSARO_BINARY_DIR) + QStringLiteral("/screenshots");
+    QVERIFY(QDir().mkpath(FFolder));
+}
+
+void TstUiScreenshots::cleanupTestCase() {
+    FWorld.reset();
+}
+
+void TstUiScreenshots::save(const QString &name) {
+    QCoreApplication::processEvents();
+    const QPixmap shot = FWorld->window()->grab();
+    QVERIFY(!shot.isNull());
+    QVERIFY(shot.save(FFolder + u'/' + name));
+}
+
+void TstUiScreenshots::renderTheWindow() {
+    // The garage keypad (group 3, address 31) never answers, so its read-out
+    // overlay stays up for the picture.
+    FWorld->startServer({QStringLiteral("--silent-module"), QStringLiteral("3.31")});
+    FWorld->writeServerSettings();
+    FWorld->readOutDoneToday();
+    FWorld->writeSetting(QStringLiteral("Screen"), QStringLiteral("Width"), QStringLiteral("1151"));
+    FWorld->writeSetting(QStringLiteral("Screen"), QStringLiteral("Height"), QStringLiteral("760"));
+    TMainFormTessaro *window = FWorld->openWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(FWorld->widget<QLabel>("lblConnection")->text(), QStringLiteral("Verbonden"),
+                              10000);
+
+    // The bus monitor with some traffic of the demo's members.
+    FWorld->widget<QPushButton>("btnShowBusMonitor")->click();
+    const std::pair<int, int> telegrams[] = {{10, 0x21}, {12, 0x21}, {20, 0x22},
+                                             {30, 0x13}, {11, 0x21}, {21, 0x22}};
+    for (const auto &[lsb, msb] : telegrams)
+        window->TranslateData(quint8(lsb), quint8(msb));
+
+    TListItemsModel *modules = window->ModuleItems();
+    auto *moduleList = FWorld->widget<QListView>("lbSelect");
+    for (int row = 0; row < modules->Count(); ++row)
+        if (modules->At(row).MemberID == QLatin1String(UiTestWorld::Pyx42))
+            moduleList->setCurrentIndex(modules->index(row));
+    FWorld->widget<QListView>("lbCodes")->setCurrentIndex(window->CodeItems()->index(1));
+    save(QStringLiteral("mainwindow.png"));
+
+    // The confirmation panel after a save.
+    FWorld->widget<QListView>("lbCodes")->setCurrentIndex(window->CodeItems()->index(3));
+    FWorld->widget<QLineEdit>("edCodeName")->setText(QStringLiteral("Koerier"));
+    QTest::keyClicks(FWorld->widget<QLineEdit>("edCode"), QStringLiteral("1203"));
+    QTRY_VERIFY(FWorld->widget<QWidget>("panProgrammed")->isVisible());
+    save(QStringLiteral("code-saved.png"));
+    window->timerProgrammedTimer();
+
+    // The read-out overlay, on the keypad that does not answer.
+    for (int row = 0; row < modules->Count(); ++row)
+        if (modules->At(row).MemberID == QLatin1String(UiTestWorld::Pyx41))
+            moduleList->setCurrentIndex(modules->index(row));
+    FWorld->widget<QPushButton>("btnDownloadModule")->click();
+    QTRY_VERIFY(FWorld->widget<QWidget>("panTryToConnect")->isVisible());
+    save(QStringLiteral("readout.png"));
+    FWorld->widget<QPushButton>("imgPanTryToConnect")->click();
+}
+
+int main(int argc, char **argv) {
+    TessApplication app(argc, argv);
+    TstUiScreenshots test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ui_screenshots.moc"

@@ -6,6 +6,7 @@
 #include "BusTestProject.h"
 #include "DiagnosticLogger.h"
 #include "Dialogs.h"
+#include "Exception.h"
 #include "KVC_BusConnection.h"
 #include "TestSupport.h"
 
@@ -58,6 +59,8 @@ private Q_SLOTS:
     void handOverWaitsUntilHandled();
     void resetInsideTheHandlerDropsUnreadTelegrams();
     void resetDiscardsALoneByte();
+    void failingHandlerEndsTheLinkWithoutMessages();
+    void connectPendingUntilTheConnectEnds();
     void secondSetConnectionReconnectsWithOneThread();
     void connectToAClosedPortEndsDown();
     void resetBeforeTheConnectNotificationLeavesItDown();
@@ -212,6 +215,45 @@ void TstBusConnection::resetInsideTheHandlerDropsUnreadTelegrams() {
     QTRY_VERIFY(!peer.isOpen());
     QTest::qWait(100);
     QCOMPARE(FTelegrams, QList<Telegram>({{0x11, 0x20}}));
+}
+
+// A handler that fails on a telegram ends the link like a read error: one log
+// line, no message for this telegram or the ones queued behind it.
+void TstBusConnection::failingHandlerEndsTheLinkWithoutMessages() {
+    Dialogs::clearShownMessages();
+    BusTestPeer peer;
+    connectTo(peer);
+    FBus->TranslateData = [this](quint8 lsb, quint8 msb) {
+        FTelegrams.append({lsb, msb});
+        throw Exception(QStringLiteral("kapot"));
+    };
+    peer.send(QByteArray::fromHex("2120222023202420"));
+    QTRY_COMPARE(FTelegrams.size(), 1);
+    QTRY_VERIFY(FDisconnects >= 1);
+    QVERIFY(!FBus->TCPClient.Connected());
+    QTRY_VERIFY(!peer.isOpen());
+    QTest::qWait(100);
+    QCOMPARE(FTelegrams.size(), 1);
+    QVERIFY(Dialogs::shownMessages().isEmpty());
+    QVERIFY(FProject->logList().join(u'\n').contains(QStringLiteral("Fout bij TranslateData: kapot")));
+}
+
+void TstBusConnection::connectPendingUntilTheConnectEnds() {
+    QVERIFY(!FBus->ConnectPending());
+    BusTestPeer peer;
+    FBus->SetConnection(QStringLiteral("127.0.0.1"), peer.port());
+    QTRY_COMPARE(FConnects, 1);
+    QTRY_VERIFY(!FBus->ConnectPending());
+
+    quint16 port;
+    {
+        BusTestPeer gone;
+        port = gone.port();
+        gone.stopListening();
+    }
+    FBus->SetConnection(QStringLiteral("127.0.0.1"), port);
+    QTRY_VERIFY(!FBus->ConnectPending());
+    QVERIFY(!FBus->TCPClient.Connected());
 }
 
 void TstBusConnection::resetDiscardsALoneByte() {

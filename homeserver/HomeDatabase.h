@@ -13,8 +13,8 @@ class FirebirdDatabase;
 // server's own tables: its settings, the button action names and the change
 // counters. The counters are kept by triggers, so they change in the same
 // transaction as the rows they count: a keypad-action (PYX) row inserted,
-// changed or deleted raises PYXUPDATENR by one; a row of any project table
-// raises SERVERUPDATENR by one.
+// updated (even to the same values) or deleted raises PYXUPDATENR by one; a
+// row of any project table raises SERVERUPDATENR by one.
 class THomeDatabase {
 public:
     // A project table served by a provider: "-- cdsX" above "CREATE TABLE "T""

@@ -17,6 +17,10 @@ THomeProviders::THomeProviders(const THomeDatabase &database) {
             provider->setSQL(sql);
             provider->setUpdateMode(upWhereKeyOnly);
         }
+        // Every keypad-action row a client sends counts once, changed or not:
+        // a code save of two rows raises the counter by two.
+        if (table.TableName == QLatin1String("PYX"))
+            provider->setTouchUnchangedRows(true);
         FProviders.insert(table.ProviderName.toLower(), provider);
     }
 }

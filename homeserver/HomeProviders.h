@@ -13,6 +13,8 @@ class TSQLProvider;
 // (dspMembers, dspPYX, ...; names match without regard to case). Every
 // provider updates by key only, except the database-version provider
 // (dspVersie), which reads VERSIE alone and locates its row by all columns.
+// The keypad-action provider (dspPYX) also writes a sent row without a
+// changed field, so the change counter counts it.
 class THomeProviders {
 public:
     explicit THomeProviders(const THomeDatabase &database);

@@ -882,10 +882,10 @@ void TClientDataSet::Post() {
     if (FState == dsEdit) {
         if (!FCurrent || !FCurrent->Live)
             raise(QStringLiteral("Record not found or changed by another user"));
-        if (FModified) {
-            checkUnique(FEditValues, FCurrent);
-            FStore->modify(FCurrent, std::move(FEditValues));
-        }
+        // A posted edit is logged even when no value changed: the provider
+        // then sees the row, as callers that post a row expect.
+        checkUnique(FEditValues, FCurrent);
+        FStore->modify(FCurrent, std::move(FEditValues));
     } else {
         // An auto-increment field left empty takes the next running number.
         for (const auto &field : FFields) {

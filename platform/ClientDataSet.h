@@ -134,6 +134,7 @@ public:
     void Edit();
     void Insert();
     void Append();
+    // In edit state the row is logged as modified even when no value changed.
     void Post();
     void Cancel();
     void Delete();

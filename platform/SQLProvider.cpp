@@ -382,8 +382,18 @@ TApplyResult TSQLProvider::ApplyUpdates(const TDelta &delta, int maxErrors, QVar
                 sets << quoted(columns[i]->Name) + QStringLiteral(" = ?");
                 values << bindValue(defs[i], v);
             }
-            if (sets.isEmpty())
-                return;
+            if (sets.isEmpty()) {
+                if (!FTouchUnchangedRows)
+                    return;
+                // A column set to itself: no value changes, not even one a
+                // concurrent writer stored since this row was read.
+                for (int i = 0; i < defs.Count() && sets.isEmpty(); ++i) {
+                    if (columns[i] && !columns[i]->Computed && !columns[i]->Identity && !isKey[i])
+                        sets << quoted(columns[i]->Name) + QStringLiteral(" = ") + quoted(columns[i]->Name);
+                }
+                if (sets.isEmpty())
+                    return;
+            }
             sql = QStringLiteral("UPDATE %1 SET %2").arg(quoted(table.Name), sets.join(QStringLiteral(", ")));
             break;
         }

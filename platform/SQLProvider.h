@@ -38,6 +38,12 @@ public:
     TUpdateMode UpdateMode() const { return FUpdateMode; }
     void setUpdateMode(TUpdateMode mode) { FUpdateMode = mode; }
 
+    // A changed row without a changed field is skipped, unless this is on:
+    // then it is written onto itself, so it must still be found and the
+    // table's update triggers see it.
+    bool TouchUnchangedRows() const { return FTouchUnchangedRows; }
+    void setTouchUnchangedRows(bool on) { FTouchUnchangedRows = on; }
+
     TDataPacket GetData(QVariant &ownerData) override;
     TApplyResult ApplyUpdates(const TDelta &delta, int maxErrors, QVariant &ownerData) override;
 
@@ -57,4 +63,5 @@ private:
     QString FTableName;
     QStringList FKeyFields;
     TUpdateMode FUpdateMode = upWhereKeyOnly;
+    bool FTouchUnchangedRows = false;
 };

@@ -44,9 +44,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("steps");
         QTest::addColumn<bool>("logging");
         QTest::addColumn<qint64>("count");
-        // i: insert, m: modify the current row, d: delete the current row, n: next row
+        // i: insert, m: modify the current row, d: delete the current row, n: next row,
+        // u: edit and post with no value set, s: set a field to the value it has, e: edit only
         QTest::newRow("insert") << "i" << true << qint64(1);
         QTest::newRow("modify") << "m" << true << qint64(1);
+        QTest::newRow("posted with no value set") << "u" << true << qint64(1);
+        QTest::newRow("same value assigned") << "s" << true << qint64(1);
+        QTest::newRow("unchanged, then modified") << "um" << true << qint64(1);
+        QTest::newRow("unposted edit left by a move") << "en" << true << qint64(0);
         QTest::newRow("delete") << "d" << true << qint64(1);
         QTest::newRow("modify twice") << "mm" << true << qint64(1);
         QTest::newRow("insert then modify it") << "im" << true << qint64(1);
@@ -74,6 +79,16 @@ private Q_SLOTS:
                 break;
             case 'd':
                 ds.Delete();
+                break;
+            case 'u':
+                ds.Edit();
+                ds.Post();
+                break;
+            case 's':
+                setName(ds, ds.FieldByName(QStringLiteral("Name"))->AsString());
+                break;
+            case 'e':
+                ds.Edit();
                 break;
             case 'n':
                 ds.Next();
@@ -148,6 +163,27 @@ private Q_SLOTS:
         const int calls = provider.ApplyCalls;
         QCOMPARE(ds.ApplyUpdates(0), 0);
         QCOMPARE(provider.ApplyCalls, calls);
+    }
+
+    void unchangedPostReachesTheProvider() {
+        // A posted edit goes to the provider even without a changed value, so a
+        // server that counts the rows it receives counts this one too.
+        MemoryProvider provider(membersPacket());
+        TClientDataSet ds;
+        ds.SetProvider(&provider);
+        ds.Open();
+        ds.Next();
+        ds.Edit();
+        ds.Post();
+        QCOMPARE(ds.UpdateStatus(), usModified);
+        QCOMPARE(ds.ApplyUpdates(0), 0);
+        QCOMPARE(provider.ApplyCalls, 1);
+        QCOMPARE(provider.LastDelta.Count(), 1);
+        QCOMPARE(provider.LastDelta.Rows[0].UpdateKind, ukModify);
+        QCOMPARE(provider.LastDelta.Rows[0].OldValues.at(0), QVariant(2));
+        QCOMPARE(provider.LastDelta.Rows[0].Changed.count(true), 0);
+        QCOMPARE(ds.ChangeCount(), 0);
+        QCOMPARE(ds.UpdateStatus(), usUnmodified);
     }
 
     void rejectedRowReachesReconcile() {

@@ -27,6 +27,8 @@ private Q_SLOTS:
     void concurrentChange();
     void allColumnsMatchesNulls();
     void modifyWritesChangedFieldsOnly();
+    void unchangedRow_data();
+    void unchangedRow();
     void writesEveryType_data();
     void writesEveryType();
     void deleteAndStaleDelete();
@@ -320,6 +322,61 @@ void TstSQLProvider::modifyWritesChangedFieldsOnly() {
     const TApplyResult result = apply(*p, delta);
     QVERIFY(result.Errors.isEmpty());
     QCOMPARE(tableContents().at(0), QStringLiteral("1|new name|7|-1|<null>"));
+}
+
+void TstSQLProvider::unchangedRow_data() {
+    QTest::addColumn<bool>("touch");
+    QTest::addColumn<QString>("otherChange");
+    QTest::addColumn<int>("updatesSeen");
+    QTest::addColumn<bool>("stored");
+
+    QTest::newRow("skipped") << false << QString() << 0 << true;
+    QTest::newRow("skipped, row gone") << false << "DELETE FROM ITEMS WHERE ITEMID = 2" << 0 << true;
+    QTest::newRow("touched") << true << QString() << 1 << true;
+    // Written onto itself, the row keeps what another client stored meanwhile.
+    QTest::newRow("touched, other field changed")
+        << true << "UPDATE ITEMS SET QTY = 9 WHERE ITEMID = 2" << 1 << true;
+    QTest::newRow("touched, row gone") << true << "DELETE FROM ITEMS WHERE ITEMID = 2" << 0 << false;
+}
+
+void TstSQLProvider::unchangedRow() {
+    QFETCH(bool, touch);
+    QFETCH(QString, otherChange);
+    QFETCH(int, updatesSeen);
+    QFETCH(bool, stored);
+    exec(QStringLiteral("CREATE TABLE UPDATES_SEEN (ITEMID INTEGER)"));
+    exec(QStringLiteral("CREATE TRIGGER ITEMS_UPDATED FOR ITEMS AFTER UPDATE AS BEGIN "
+                        "INSERT INTO UPDATES_SEEN VALUES (NEW.ITEMID); END"));
+    auto p = provider();
+    p->setTouchUnchangedRows(touch);
+    const TDataPacket packet = read(*p);
+    if (!otherChange.isEmpty())
+        exec(otherChange);
+    const QStringList before = tableContents();
+    auto updatesOfItem2 = [this] {
+        QSqlQuery seen(FDb->database());
+        return seen.exec(QStringLiteral("SELECT COUNT(*) FROM UPDATES_SEEN WHERE ITEMID = 2")) && seen.next()
+                   ? seen.value(0).toInt()
+                   : -1;
+    };
+    const int updatesBefore = updatesOfItem2();
+
+    TDelta delta = deltaFor(packet);
+    TDelta::Row row;
+    row.UpdateKind = ukModify;
+    row.OldValues = row.NewValues = packet.Rows[1];
+    row.Changed.resize(packet.FieldDefs.Count());
+    delta.Rows << row;
+    const TApplyResult result = apply(*p, delta);
+    if (stored) {
+        QVERIFY(result.Errors.isEmpty());
+        QVERIFY(result.Committed);
+    } else {
+        QCOMPARE(result.Errors.size(), 1);
+        QCOMPARE(result.Errors[0].Message, TSQLProvider::RecordChangedMessage());
+    }
+    QCOMPARE(tableContents(), before);
+    QCOMPARE(updatesOfItem2() - updatesBefore, updatesSeen);
 }
 
 void TstSQLProvider::writesEveryType_data() {

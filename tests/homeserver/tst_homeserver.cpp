@@ -23,6 +23,7 @@
 #include <QTcpSocket>
 #include <QtEndian>
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <thread>
@@ -78,6 +79,38 @@ QJsonObject readFrame(QTcpSocket &socket) {
     return {};
 }
 
+// Keypad lines changed as a client's code save does, in one change set:
+// "MEMBER/LINE=NAME" sets a line to a data line with that name (the same
+// values again leave it unchanged), "+MEMBER/LINE=NAME" appends one,
+// "-MEMBER/LINE" deletes one. Returns the number of rows logged.
+qint64 changeLines(TClientDataSet &pyx, const QStringList &changes) {
+    for (const QString &change : changes) {
+        const QChar kind = change.at(0);
+        const QString target = kind == u'+' || kind == u'-' ? change.mid(1) : change;
+        const QString member = target.section(u'/', 0, 0);
+        const int line = target.section(u'/', 1).section(u'=', 0, 0).toInt();
+        const QString name = target.section(u'=', 1);
+        if (kind == u'+') {
+            pyx.Append();
+            pyx.FieldByName(QStringLiteral("PYXID"))->SetAsInteger(-line);
+            pyx.FieldByName(QStringLiteral("MemberID"))->SetAsString(member);
+            pyx.FieldByName(QStringLiteral("ActionNr"))->SetAsInteger(line);
+        } else {
+            if (!pyx.Locate(QStringLiteral("MemberID;ActionNr"), QVariantList{member, line}, {}))
+                throw Exception(QStringLiteral("no line ") + target);
+            if (kind == u'-') {
+                pyx.Delete();
+                continue;
+            }
+            pyx.Edit();
+        }
+        pyx.FieldByName(QStringLiteral("ActionID"))->SetAsString(QStringLiteral("DATAW"));
+        pyx.FieldByName(QStringLiteral("DataName"))->SetAsString(name);
+        pyx.Post();
+    }
+    return pyx.ChangeCount();
+}
+
 bool closedByServer(QTcpSocket &socket) {
     QElapsedTimer timer;
     timer.start();
@@ -98,6 +131,7 @@ class TestHomeServerProgram : public QObject {
 private:
     std::unique_ptr<TestEnvironment> FEnv;
     TestHomeServer FServer;
+    TestHomeServer FCounterServer;
     QString FFolder;
 
 private Q_SLOTS:
@@ -112,6 +146,8 @@ private Q_SLOTS:
         if (qEnvironmentVariableIsSet("TESSARO_SHOW_SERVER_LOG"))
             qInfo().noquote() << FServer.log();
         QVERIFY2(FServer.stop(), qPrintable(FServer.log()));
+        if (FCounterServer.running())
+            QVERIFY2(FCounterServer.stop(), qPrintable(FCounterServer.log()));
     }
 
     void refusesABadCommandLine_data() {
@@ -217,6 +253,55 @@ private Q_SLOTS:
         RemoteTable again(FServer, QStringLiteral("tcp/ip"), QStringLiteral("dspVersie"));
         again.DataSet.Open();
         QCOMPARE(again.DataSet.FieldByName(QStringLiteral("Versie"))->AsInteger(), before + 5);
+    }
+
+    void keypadCounterCountsEveryRowSent_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<int>("unchangedRows");
+        // Keypad 1006 (firmware 42): slot 1 on lines 23/24, slot 2 on 25/26,
+        // slot 10 (empty) on 41/42.
+        QTest::newRow("code and name changed")
+            << QStringList()
+            << QStringList{QStringLiteral("1006/23=4455"), QStringLiteral("1006/24=Familie 2")} << 0;
+        QTest::newRow("renamed, code unchanged")
+            << QStringList()
+            << QStringList{QStringLiteral("1006/25=2580"), QStringLiteral("1006/26=Schoonmaak")} << 1;
+        QTest::newRow("empty slot erased")
+            << QStringList{QStringLiteral("1006/41="), QStringLiteral("1006/42=")}
+            << QStringList{QStringLiteral("1006/41="), QStringLiteral("1006/42=")} << 2;
+        QTest::newRow("line appended")
+            << QStringList() << QStringList{QStringLiteral("+1008/113=Extra")} << 0;
+        QTest::newRow("line deleted") << QStringList() << QStringList{QStringLiteral("-1007/112")} << 0;
+    }
+    void keypadCounterCountsEveryRowSent() {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, changes);
+        QFETCH(int, unchangedRows);
+        // A server of its own: the cases change the demo's keypad lines.
+        if (!FCounterServer.running()) {
+            const QString error = FCounterServer.start(FFolder + QStringLiteral("/counter.fdb"), true);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        }
+        RemoteTable pyx(FCounterServer, QStringLiteral("tcp/ip"), QStringLiteral("dspPYX"));
+        pyx.DataSet.Open();
+        if (!before.isEmpty()) {
+            changeLines(pyx.DataSet, before);
+            QCOMPARE(pyx.DataSet.ApplyUpdates(0), 0);
+            pyx.DataSet.Close();
+            pyx.DataSet.Open();
+        }
+        const int counter = callInt(*pyx.Link, QStringLiteral("GetPYXUpdateNr"));
+
+        QCOMPARE(changeLines(pyx.DataSet, changes), qint64(changes.size()));
+        const TDelta delta = pyx.DataSet.Delta();
+        const auto unchanged =
+            std::count_if(delta.Rows.cbegin(), delta.Rows.cend(), [](const TDelta::Row &row) {
+                return row.UpdateKind == ukModify && row.Changed.count(true) == 0;
+            });
+        QCOMPARE(int(unchanged), unchangedRows);
+        QCOMPARE(pyx.DataSet.ApplyUpdates(0), 0);
+        QCOMPARE(callInt(*pyx.Link, QStringLiteral("GetPYXUpdateNr")), counter + int(changes.size()));
     }
 
     void tcpPeersThatBreakTheProtocol_data() {

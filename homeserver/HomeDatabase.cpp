@@ -1,6 +1,5 @@
 #include "HomeDatabase.h"
 
-#include "DemoProject.h"
 #include "FirebirdDatabase.h"
 
 #include <QFile>
@@ -135,7 +134,7 @@ QList<THomeDatabase::TProviderTable> THomeDatabase::providerTables(const QString
     return tables;
 }
 
-bool THomeDatabase::open(bool demo) {
+bool THomeDatabase::open(bool demo, TDemoProject::TSize demoSize) {
     const QString script = schemaScript();
     FTables = providerTables(script);
     const bool create = !QFileInfo::exists(FDatabase->fileName());
@@ -145,7 +144,7 @@ bool THomeDatabase::open(bool demo) {
         try {
             runInOneTransaction(FirebirdDatabase::splitScript(script));
             if (demo)
-                TDemoProject::fill(database());
+                TDemoProject::fill(database(), demoSize);
         } catch (...) {
             // A half-made database would be taken for a project at the next start.
             FDatabase->close();

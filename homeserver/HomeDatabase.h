@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DemoProject.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -32,8 +34,9 @@ public:
     THomeDatabase &operator=(const THomeDatabase &) = delete;
 
     // Opens the file, creating it from the schema script first when it does
-    // not exist; demo fills a database created now. Returns true when created.
-    bool open(bool demo);
+    // not exist; demo fills a database created now with the demo project of
+    // that size. Returns true when created.
+    bool open(bool demo, TDemoProject::TSize demoSize = TDemoProject::Small);
     void close();
 
     QString fileName() const;

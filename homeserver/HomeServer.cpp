@@ -12,6 +12,7 @@
 #include "SimulatedBus.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <cstdio>
 
@@ -45,14 +46,20 @@ int THomeServer::portSetting(int fromCommandLine, const char *setting, int defau
 
 void THomeServer::start() {
     FDatabase = std::make_unique<THomeDatabase>(FOptions.DatabaseFile);
-    const bool created = FDatabase->open(FOptions.Demo);
-    logLine(QStringLiteral("database %1 %2")
+    QElapsedTimer opening;
+    opening.start();
+    const bool created =
+        FDatabase->open(FOptions.Demo, FOptions.LargeDemo ? TDemoProject::Large : TDemoProject::Small);
+    logLine(QStringLiteral("database %1 %2 in %3 ms")
                 .arg(FDatabase->fileName(),
-                     created ? (FOptions.Demo ? QStringLiteral("created with the demo project")
-                                              : QStringLiteral("created"))
-                             : QStringLiteral("opened")));
+                     created ? (FOptions.LargeDemo ? QStringLiteral("created with the large demo project")
+                                : FOptions.Demo    ? QStringLiteral("created with the demo project")
+                                                   : QStringLiteral("created"))
+                             : QStringLiteral("opened"))
+                .arg(opening.elapsed()));
     if (!created && FOptions.Demo)
-        logLine(QStringLiteral("--demo ignored: the database exists already"));
+        logLine(QStringLiteral("%1 ignored: the database exists already")
+                    .arg(FOptions.LargeDemo ? QStringLiteral("--large-demo") : QStringLiteral("--demo")));
     if (FOptions.ApplyDelayMs > 0) {
         FDatabase->setApplyDelay(FOptions.ApplyDelayMs);
         logLine(QStringLiteral("every keypad-action row of an apply waits %1 ms").arg(FOptions.ApplyDelayMs));

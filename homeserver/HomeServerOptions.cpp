@@ -18,9 +18,12 @@ int portValue(const QString &option, const QString &text) {
 
 QString THomeServerOptions::usage() {
     return QStringLiteral(
-        "usage: tessaro-homeserver --db FILE [--demo] [--bind ADDR] [--tcp-port N] "
+        "usage: tessaro-homeserver --db FILE [--demo | --large-demo] [--bind ADDR] [--tcp-port N] "
         "[--http-port N] [--bus-port N] [--discovery-port N] [--apply-delay-ms N] [--module-pace N] "
-        "[--no-bus-traffic] [--silent-module GROUP.ADDRESS]");
+        "[--no-bus-traffic] [--silent-module GROUP.ADDRESS]\n"
+        "  --demo        a new database gets a small demo project\n"
+        "  --large-demo  a new database gets the demo project enlarged for benchmarks: "
+        "2000 members, 178 keypads with 112 action lines each");
 }
 
 THomeServerOptions THomeServerOptions::parse(const QStringList &arguments) {
@@ -36,6 +39,9 @@ THomeServerOptions THomeServerOptions::parse(const QStringList &arguments) {
             options.DatabaseFile = value();
         } else if (option == QLatin1String("--demo")) {
             options.Demo = true;
+        } else if (option == QLatin1String("--large-demo")) {
+            options.Demo = true;
+            options.LargeDemo = true;
         } else if (option == QLatin1String("--bind")) {
             options.BindAddress = value();
             if (QHostAddress(options.BindAddress).isNull())

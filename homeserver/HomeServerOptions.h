@@ -6,7 +6,7 @@
 #include <QStringList>
 
 // The command line of tessaro-homeserver:
-//   --db FILE [--demo] [--bind ADDR] [--tcp-port N] [--http-port N]
+//   --db FILE [--demo | --large-demo] [--bind ADDR] [--tcp-port N] [--http-port N]
 //   [--bus-port N] [--discovery-port N] [--apply-delay-ms N] [--module-pace N]
 //   [--no-bus-traffic] [--silent-module GROUP.ADDRESS]...
 // Port 0 lets the system choose; the server prints the ports it took.
@@ -18,7 +18,10 @@ public:
     static constexpr int DefaultDiscoveryPort = 30718;
 
     QString DatabaseFile;
+    // A database created now gets the demo project; with LargeDemo (which
+    // sets Demo too) the large one for benchmarks.
     bool Demo = false;
+    bool LargeDemo = false;
     QString BindAddress = QStringLiteral("127.0.0.1");
     // -1: not given (the stored setting or the default applies).
     int TcpPort = -1;

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <numeric>
 #include <thread>
 
 namespace {
@@ -302,6 +303,65 @@ private Q_SLOTS:
         QCOMPARE(int(unchanged), unchangedRows);
         QCOMPARE(pyx.DataSet.ApplyUpdates(0), 0);
         QCOMPARE(callInt(*pyx.Link, QStringLiteral("GetPYXUpdateNr")), counter + int(changes.size()));
+    }
+
+    void largeDemoProject() {
+        TestHomeServer server;
+        const QString error =
+            server.start(FFolder + QStringLiteral("/large.fdb"), false, {QStringLiteral("--large-demo")});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+
+        RemoteTable members(server, QStringLiteral("tcp/ip"), QStringLiteral("dspMembers"));
+        members.DataSet.Open();
+        QCOMPARE(members.DataSet.RecordCount(), 2000);
+        QSet<QString> ids;
+        QSet<int> busPositions;
+        QSet<QString> keypads;
+        QSet<QString> keypadVersions;
+        QHash<QString, int> kinds;
+        for (members.DataSet.First(); !members.DataSet.Eof(); members.DataSet.Next()) {
+            const QString id = members.DataSet.FieldByName(QStringLiteral("MemberID"))->AsString();
+            const QString version = members.DataSet.FieldByName(QStringLiteral("Version"))->AsString();
+            ids << id;
+            busPositions << members.DataSet.FieldByName(QStringLiteral("Group"))->AsInteger() * 256 +
+                                members.DataSet.FieldByName(QStringLiteral("Address"))->AsInteger();
+            ++kinds[version.section(u'_', 0, 0)];
+            if (version.startsWith(QLatin1String("PYX")) || version.startsWith(QLatin1String("WOJ"))) {
+                keypads << id;
+                keypadVersions << version;
+            }
+        }
+        // Every member has its own ID and its own place on the bus.
+        QCOMPARE(ids.size(), 2000);
+        QCOMPARE(busPositions.size(), 2000);
+        QCOMPARE(keypads.size(), 178);
+        QVERIFY(kinds.value(QStringLiteral("QTV")) > 100);
+        QVERIFY(kinds.value(QStringLiteral("GLW3H")) > 100);
+        for (const char *version : {"PYX_42", "PYX_41", "WOJ_42", "WOJ_43"})
+            QVERIFY2(keypadVersions.contains(QLatin1String(version)), version);
+        // The small demo is part of it.
+        QVERIFY(members.DataSet.Locate(QStringLiteral("MemberID"), QStringLiteral("1006")));
+        QCOMPARE(members.DataSet.FieldByName(QStringLiteral("Name"))->AsString(),
+                 QStringLiteral("Klavier voordeur"));
+
+        RemoteTable pyx(server, QStringLiteral("tcp/ip"), QStringLiteral("dspPYX"));
+        pyx.DataSet.Open();
+        QCOMPARE(pyx.DataSet.RecordCount(), 178 * 112);
+        QHash<QString, QList<int>> lines;
+        for (pyx.DataSet.First(); !pyx.DataSet.Eof(); pyx.DataSet.Next())
+            lines[pyx.DataSet.FieldByName(QStringLiteral("MemberID"))->AsString()]
+                << pyx.DataSet.FieldByName(QStringLiteral("ActionNr"))->AsInteger();
+        QCOMPARE(QSet<QString>(lines.keyBegin(), lines.keyEnd()), keypads);
+        QList<int> numbered(112);
+        std::iota(numbered.begin(), numbered.end(), 1);
+        for (auto it = lines.cbegin(); it != lines.cend(); ++it)
+            QVERIFY2(it.value() == numbered, qPrintable(it.key()));
+        QVERIFY(pyx.DataSet.Locate(QStringLiteral("MemberID;ActionNr"),
+                                   QVariantList{QStringLiteral("1007"), 29}, {}));
+        QCOMPARE(pyx.DataSet.FieldByName(QStringLiteral("DataName"))->AsString(), QStringLiteral("9050"));
+        QVERIFY2(server.log().contains(QStringLiteral("simulated bus: 178 keypad modules")),
+                 qPrintable(server.log()));
+        QVERIFY(server.stop());
     }
 
     void tcpPeersThatBreakTheProtocol_data() {

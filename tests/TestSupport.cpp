@@ -35,18 +35,22 @@ TestEnvironment::TestEnvironment()
     Dialogs::setTestMode(true);
 
     const QString loopback = QStringLiteral("127.0.0.1");
-    for (const char *key : LoopbackHosts) {
+    for (const char *key : LoopbackHosts)
         ImplementationSettings::setValue(key, loopback);
-        // Programs the test starts take the same hosts from the environment.
-        qputenv((QByteArray("TESSARO_") + QByteArray(key).toUpper()).constData(), loopback.toLatin1());
-    }
 }
 
 TestEnvironment::~TestEnvironment() {
     SharedFolders::setCommonDocumentsOverride(QString());
     ImplementationSettings::reset();
+}
+
+QProcessEnvironment TestEnvironment::programEnvironment() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     for (const char *key : LoopbackHosts)
-        qunsetenv((QByteArray("TESSARO_") + QByteArray(key).toUpper()).constData());
+        environment.insert(QStringLiteral("TESSARO_") + QString::fromLatin1(key).toUpper(),
+                           QStringLiteral("127.0.0.1"));
+    return environment;
 }
 
 QString TestEnvironment::documents() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -14,6 +15,10 @@ public:
 
     QString root() const { return FDir->path(); }
     QString documents() const;
+    // The environment for a program of ours that the test starts: this one's
+    // private folders, the offscreen platform, and every outside host of the
+    // implementation settings at loopback.
+    static QProcessEnvironment programEnvironment();
 
     // Where the shared reference folder is, or empty when absent.
     static QString sharedDir();

@@ -17,9 +17,7 @@ constexpr int StartLimitMs = 20000;
 
 QProcessEnvironment programEnvironment() {
     // TestEnvironment has pointed HOME and the XDG folders into its temporary folder.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    return environment;
+    return TestEnvironment::programEnvironment();
 }
 
 // True when process pid holds the lock file at path, as the kernel's lock

@@ -149,6 +149,9 @@ private:
     // The current member's Version, and the slot layout it gives.
     QString CurrentVersion() const;
     int CurrentFirmware() const;
+    // Whether there is a current module at all (the one module chosen may
+    // have left the project).
+    bool HasCurrentModule() const;
     int SelectedCodeIndex() const;
     void SelectCodeIndex(int Index);
     void SelectModuleIndex(int Index);

@@ -185,6 +185,9 @@ void TMainFormTessaro::SaveCode() {
             pyx->Cancel();
         if (pyx->Active() && pyx->ChangeCount() > 0)
             pyx->CancelUpdates();
+        // The panel shown before the error must not stand as a success.
+        ShowProgrammed(QStringLiteral("Code ") + number + QStringLiteral(" niet aangepast"), QString(), true);
+        ui->lblProgCode->clear();
         Dialogs::ShowMessage(
             QStringLiteral("De verbinding is niet in orde. De gegevens kunnen niet verstuurd worden"));
     }
@@ -244,11 +247,12 @@ void TMainFormTessaro::EraseCode() {
                                  QStringLiteral(" gewist op de server, de module is niet bereikt"));
         }
     } catch (const std::exception &) {
-        // An erase that fails part-way ends without a word; what the server
-        // did not take is not kept.
+        // An erase that fails part-way ends without a message box; what the
+        // server did not take is not kept, and the panel does not say "gewist".
         if (pyx->Active() && pyx->State() != dsBrowse)
             pyx->Cancel();
         if (pyx->Active() && pyx->ChangeCount() > 0)
             pyx->CancelUpdates();
+        ShowProgrammed(QStringLiteral("Code ") + number + QStringLiteral(" niet gewist"), QString(), true);
     }
 }

@@ -33,11 +33,15 @@ int TMainFormTessaro::FirmwareOf(const QString &Version) {
     return ok && Version.size() >= 2 ? v : 41;
 }
 
-QString TMainFormTessaro::CurrentVersion() const {
+bool TMainFormTessaro::HasCurrentModule() const {
     TClientDataSet *members = DataModuleKVS->cdsMembers;
-    if (!members->Active() || members->IsEmpty())
+    return members->Active() && !members->IsEmpty();
+}
+
+QString TMainFormTessaro::CurrentVersion() const {
+    if (!HasCurrentModule())
         return {};
-    return field(members, "Version");
+    return field(DataModuleKVS->cdsMembers, "Version");
 }
 
 int TMainFormTessaro::CurrentFirmware() const {

@@ -84,6 +84,10 @@ void TMainFormTessaro::btnDownloadModuleClick() {
 }
 
 void TMainFormTessaro::StartReadOut() {
+    // Without a current module the request would go to whatever module sits
+    // at group 0, address 0.
+    if (!HasCurrentModule())
+        return;
     ui->Busy->setMaximum(600);
     ui->Busy->setValue(0);
     DetectCounter = 0;
@@ -226,7 +230,11 @@ void TMainFormTessaro::ProcessReadOut() {
         ui->loMain->setEnabled(true);
         TTessAppIniSettings::SetUpdateTime(Now());
         RecolourCodeDetails(true);
-        TOpenDataSets::PYXSave(DataModuleKVS->fdqPYX);
+        // The rows were read afresh above. When the module holds what they
+        // hold there is nothing to apply, and the save's re-read would fetch
+        // every keypad's rows once more for nothing.
+        if (pyx->ChangeCount() > 0)
+            TOpenDataSets::PYXSave(DataModuleKVS->fdqPYX);
         if (!pyx->Active())
             TOpenDataSets::PYXOpen();
         // The read-out's own rows raised the server's counter: that is no

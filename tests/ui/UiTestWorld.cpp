@@ -11,11 +11,13 @@
 #include "KVC_TheLocations.h"
 #include "KVD_DSConnection.h"
 #include "ServerLinkTest.h"
+#include "TListItemsModel.h"
 #include "TessAppIniSettings.h"
 #include "uMainFormTessaro.h"
 
 #include <QDir>
 #include <QFile>
+#include <QListView>
 #include <QTest>
 
 // --- BusListener ---------------------------------------------------------------
@@ -31,6 +33,12 @@ std::vector<std::pair<int, int>> BusListener::telegrams() const {
     for (qsizetype i = 0; i + 1 < FBytes.size(); i += 2)
         out.emplace_back(quint8(FBytes[i]), quint8(FBytes[i + 1]));
     return out;
+}
+
+void BusListener::send(int lsb, int msb) {
+    const char telegram[2] = {char(lsb), char(msb)};
+    FSocket.write(telegram, 2);
+    FSocket.flush();
 }
 
 bool BusListener::contains(const std::vector<std::pair<int, int>> &sequence) const {
@@ -59,6 +67,20 @@ bool OtherClient::locate(const QString &memberId, int actionNr) {
     FPyx.Close();
     FPyx.Open();
     return FPyx.Locate(QStringLiteral("MemberID;ActionNr"), QVariantList{memberId.toInt(), actionNr});
+}
+
+QMap<int, OtherClient::Line> OtherClient::lines(const QString &memberId) {
+    FPyx.Close();
+    FPyx.Open();
+    QMap<int, Line> out;
+    for (FPyx.First(); !FPyx.Eof(); FPyx.Next()) {
+        if (FPyx.FieldByName(QStringLiteral("MemberID"))->AsString() != memberId)
+            continue;
+        out.insert(FPyx.FieldByName(QStringLiteral("ActionNr"))->AsInteger(),
+                   {FPyx.FieldByName(QStringLiteral("ActionID"))->AsString(),
+                    FPyx.FieldByName(QStringLiteral("DataName"))->AsString()});
+    }
+    return out;
 }
 
 QString OtherClient::dataName(const QString &memberId, int actionNr) {
@@ -147,6 +169,13 @@ void UiTestWorld::readOutDoneToday() {
     ini.WriteDate(QStringLiteral("Update"), QStringLiteral("Time"), QDateTime::currentDateTime());
 }
 
+QDateTime UiTestWorld::storedReadOutTime() const {
+    const IniFile ini(settingsFile());
+    if (!ini.ValueExists(QStringLiteral("Update"), QStringLiteral("Time")))
+        return {};
+    return ini.ReadDate(QStringLiteral("Update"), QStringLiteral("Time"), QDateTime());
+}
+
 TMainFormTessaro *UiTestWorld::openWindow() {
     closeWindow();
     dmTheLocations = new TdmTheLocations();
@@ -185,6 +214,26 @@ void UiTestWorld::closeWindow() {
     dmCStuff = nullptr;
     delete dmTheLocations;
     dmTheLocations = nullptr;
+}
+
+void UiTestWorld::selectModule(const QString &memberId) {
+    auto *list = widget<QListView>("lbSelect");
+    QVERIFY(list);
+    TListItemsModel *items = FWindow->ModuleItems();
+    for (int row = 0; row < items->Count(); ++row) {
+        if (items->At(row).MemberID == memberId) {
+            list->setCurrentIndex(items->index(row));
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("module %1 is not listed").arg(memberId)));
+}
+
+void UiTestWorld::selectCode(int index) {
+    auto *list = widget<QListView>("lbCodes");
+    QVERIFY(list);
+    QVERIFY(index < FWindow->CodeItems()->Count());
+    list->setCurrentIndex(FWindow->CodeItems()->index(index));
 }
 
 QStringList UiTestWorld::logList() const {

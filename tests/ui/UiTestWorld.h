@@ -8,6 +8,8 @@
 #include "uMainFormTessaro.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QMap>
 #include <QObject>
 #include <QStringList>
 #include <QTcpSocket>
@@ -31,6 +33,8 @@ class BusListener : public QObject {
 public:
     explicit BusListener(int port);
     bool connected() const { return FSocket.state() == QAbstractSocket::ConnectedState; }
+    // Puts one telegram on the bus, as a module would.
+    void send(int lsb, int msb);
     // Telegrams (LSB, MSB) received so far.
     std::vector<std::pair<int, int>> telegrams() const;
     void clear() { FBytes.clear(); }
@@ -46,8 +50,15 @@ private:
 // server's provider, and its change counter.
 class OtherClient {
 public:
+    struct Line {
+        QString ActionID;
+        QString DataName;
+    };
+
     explicit OtherClient(const TestHomeServer &server);
     int pyxUpdateNr();
+    // Every line of a keypad by its number, read in one request.
+    QMap<int, Line> lines(const QString &memberId);
     // DataName of a keypad's line, or a null text when the line is missing.
     QString dataName(const QString &memberId, int actionNr);
     void setDataName(const QString &memberId, int actionNr, const QString &value);
@@ -83,6 +94,8 @@ public:
     void writeSetting(const QString &section, const QString &key, const QString &value);
     // Marks today's read-out as done, so the window does not read out at start.
     void readOutDoneToday();
+    // The stored time of the last read-out, invalid when none is stored.
+    QDateTime storedReadOutTime() const;
 
     // Creates the modules in the program's order and the window, and shows it.
     TMainFormTessaro *openWindow();
@@ -91,6 +104,10 @@ public:
     TMainFormTessaro *window() const { return FWindow; }
 
     template <typename T> T *widget(const char *name) const;
+    // Selects a module in the module list, or a code in the code list, as a
+    // click does (the selection handlers run).
+    void selectModule(const QString &memberId);
+    void selectCode(int index);
     // Lines of today's log list.
     QStringList logList() const;
     QString settingsFile() const;

@@ -1,0 +1,58 @@
+#include "LoopbackForwarder.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+class LoopbackForwarder::Relay : public QObject {
+public:
+    explicit Relay(int targetPort)
+        : FServer(new QTcpServer(this))
+        , FTargetPort(targetPort) {
+        connect(FServer, &QTcpServer::newConnection, this, &Relay::accept);
+    }
+
+    int listen(const QHostAddress &address) {
+        return FServer->listen(address, 0) ? FServer->serverPort() : 0;
+    }
+
+private:
+    void accept() {
+        while (QTcpSocket *in = FServer->nextPendingConnection()) {
+            auto *out = new QTcpSocket(in);
+            // Bytes written before the target answered are kept until it does.
+            out->connectToHost(QHostAddress::LocalHost, quint16(FTargetPort));
+            connect(in, &QTcpSocket::readyRead, out, [in, out] { out->write(in->readAll()); });
+            connect(out, &QTcpSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
+            connect(out, &QTcpSocket::disconnected, in, &QTcpSocket::disconnectFromHost);
+            connect(out, &QTcpSocket::errorOccurred, in, &QTcpSocket::disconnectFromHost);
+            connect(in, &QTcpSocket::disconnected, in, [in] { in->deleteLater(); });
+        }
+    }
+
+    // A child, so it moves to the relay's thread with it.
+    QTcpServer *FServer;
+    int FTargetPort;
+};
+
+LoopbackForwarder::LoopbackForwarder(const QHostAddress &listenAddress, int targetPort)
+    : FAddress(listenAddress)
+    , FThread(std::make_unique<QThread>())
+    , FRelay(new Relay(targetPort)) {
+    FRelay->moveToThread(FThread.get());
+    FThread->start();
+    Relay *relay = FRelay;
+    int port = 0;
+    QMetaObject::invokeMethod(
+        relay, [relay, listenAddress, &port] { port = relay->listen(listenAddress); },
+        Qt::BlockingQueuedConnection);
+    FPort = port;
+}
+
+LoopbackForwarder::~LoopbackForwarder() {
+    Relay *relay = FRelay;
+    QMetaObject::invokeMethod(
+        relay, [relay] { delete relay; }, Qt::BlockingQueuedConnection);
+    FThread->quit();
+    FThread->wait();
+}

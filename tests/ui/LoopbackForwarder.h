@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QHostAddress>
+#include <memory>
+
+class QThread;
+
+// Listens on another loopback address and passes every connection on to a
+// port of 127.0.0.1, both ways. A client pointed at the forwarder reaches the
+// service behind it, while the other ports of 127.0.0.1 (a server's bus port,
+// say) are not to be found at the forwarder's address. It runs on a thread of
+// its own, because the window talks to the server with blocking calls on the
+// test's thread.
+class LoopbackForwarder {
+public:
+    LoopbackForwarder(const QHostAddress &listenAddress, int targetPort);
+    ~LoopbackForwarder();
+
+    LoopbackForwarder(const LoopbackForwarder &) = delete;
+    LoopbackForwarder &operator=(const LoopbackForwarder &) = delete;
+
+    // 0 when the forwarder could not listen.
+    int port() const { return FPort; }
+    QString host() const { return FAddress.toString(); }
+
+private:
+    class Relay;
+    QHostAddress FAddress;
+    std::unique_ptr<QThread> FThread;
+    Relay *FRelay = nullptr;
+    int FPort = 0;
+};

@@ -529,8 +529,14 @@ void TMainFormTessaro::imgPanTryToConnectClick() {
 
 void TMainFormTessaro::HideOverlay() {
     ui->panTryToConnect->hide();
-    ui->loMain->setEnabled(true);
+    EnableMain(true);
     QCoreApplication::processEvents();
+}
+
+void TMainFormTessaro::EnableMain(bool Enabled) {
+    ui->loMain->setEnabled(Enabled);
+    for (QAction *a : {ui->mReadOutModule, ui->MenuItem3, ui->mSettings})
+        a->setEnabled(Enabled);
 }
 
 void TMainFormTessaro::btnRefreshClick() {

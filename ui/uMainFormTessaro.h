@@ -164,6 +164,10 @@ private:
     void DailyReadOutWait(int WaitedMs);
     void ShowProgrammed(const QString &Text, const QString &Warning, bool Failed);
     void HideOverlay();
+    // The main layout and the menu commands that would reload or re-select
+    // the module's rows under a read-out; the menu bar lies outside the
+    // overlay.
+    void EnableMain(bool Enabled);
     void StartLogListDay();
     void StartPoll();
     void PollResult(bool Ok, int Value, const QString &Error);

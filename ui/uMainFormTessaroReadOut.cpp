@@ -97,7 +97,7 @@ void TMainFormTessaro::StartReadOut() {
     ClearCodeFields();
     FCodeItems->Clear();
 
-    ui->loMain->setEnabled(false);
+    EnableMain(false);
     ui->panTryToConnect->show();
     ui->panTryToConnect->raise();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -227,7 +227,7 @@ void TMainFormTessaro::ProcessReadOut() {
             }
         }
 
-        ui->loMain->setEnabled(true);
+        EnableMain(true);
         TTessAppIniSettings::SetUpdateTime(Now());
         RecolourCodeDetails(true);
         // The rows were read afresh above. When the module holds what they

@@ -92,6 +92,7 @@ private Q_SLOTS:
     void readOutKeepsEveryCodeInItsSlot_data();
     void readOutKeepsEveryCodeInItsSlot();
     void silentModuleIsReportedOnce();
+    void menuCannotInterruptAReadOut();
     void noReadOutWithoutAModule();
     void firstStartOfTheDayReadsOutByItself();
     void firstStartWithoutBusLinkSaysSo();
@@ -274,6 +275,45 @@ void TstUiReadOut::silentModuleIsReportedOnce() {
     QCOMPARE(after.keys(), before.keys());
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         QCOMPARE(after.value(it.key()).DataName, it.value().DataName);
+}
+
+void TstUiReadOut::menuCannotInterruptAReadOut() {
+    // At the pace of a real bus the answer takes over a second and a half,
+    // and the menu bar lies outside the overlay.
+    FWorld->startServer({QStringLiteral("--module-pace"), QStringLiteral("300")});
+    FWorld->writeServerSettings();
+    FWorld->readOutDoneToday();
+    OtherClient other(FWorld->server());
+    other.setDataName(Pyx41, 23, QStringLiteral("9999"));
+    const QMap<int, OtherClient::Line> first = other.lines(Pyx42);
+    TMainFormTessaro *window = FWorld->openWindow();
+    waitForBusLink();
+    QCOMPARE(window->ModuleItems()->At(0).MemberID, Pyx42);
+    FWorld->selectModule(Pyx41);
+    BusListener bus(FWorld->server().busPort());
+    QVERIFY(bus.connected());
+
+    QTest::mouseClick(FWorld->widget<QPushButton>("btnDownloadModule"), Qt::LeftButton);
+    auto *busy = FWorld->widget<QProgressBar>("Busy");
+    QTRY_VERIFY_WITH_TIMEOUT(busy->value() > 100, 10000);
+    // Reading out again, or going back to all modules (which selects the
+    // first one), while the answer comes in.
+    for (const char *name : {"mReadOutModule", "MenuItem3"}) {
+        auto *menuItem = window->findChild<QAction *>(QLatin1String(name));
+        if (menuItem->isEnabled())
+            menuItem->trigger();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!overlay()->isVisible(), 20000);
+    QCOMPARE(busy->value(), 489);
+    expectSlots(other.lines(Pyx41), 3, 30, demoCodes(Pyx41));
+    const QMap<int, OtherClient::Line> after = other.lines(Pyx42);
+    for (auto it = first.cbegin(); it != first.cend(); ++it)
+        QCOMPARE(after.value(it.key()).DataName, it.value().DataName);
+    const auto telegrams = bus.telegrams();
+    QCOMPARE(std::count(telegrams.cbegin(), telegrams.cend(), std::pair<int, int>(17, 0xE0)), 1);
+    QVERIFY(Dialogs::shownMessages().isEmpty());
+    for (const char *name : {"mReadOutModule", "MenuItem3", "mSettings"})
+        QVERIFY(window->findChild<QAction *>(QLatin1String(name))->isEnabled());
 }
 
 void TstUiReadOut::noReadOutWithoutAModule() {

@@ -8,6 +8,8 @@
 #include "KVC_BusConnection.h"
 #include "ServerLinkTest.h"
 #include "TListItemsModel.h"
+#include "TMonitorListView.h"
+#include "TMonitorModel.h"
 #include "TessAppIniSettings.h"
 #include "TessApplication.h"
 #include "UiTestWorld.h"
@@ -404,6 +406,20 @@ void TstUiSession::onlyOneModuleAndGeometrySurviveARestart() {
     QCOMPARE(FWorld->widget<QLineEdit>("edCode")->text(), QStringLiteral("4321"));
     QCOMPARE(window->pos(), placed.topLeft());
     QCOMPARE(window->size(), placed.size());
+
+    // Codes go to that module, and the monitor still names every sender.
+    waitForBusLink();
+    BusListener bus(FWorld->server().busPort());
+    QVERIFY(bus.connected());
+    FWorld->selectCode(1);
+    typeCode(QStringLiteral("Fietsen"), QStringLiteral("6789"));
+    QTRY_VERIFY_WITH_TIMEOUT(bus.contains({{31, 0xF3}, {0x76, 0x98}, {26, 0}}), 5000);
+    OtherClient other(FWorld->server());
+    QCOMPARE(other.dataName(Pyx41, 26), QStringLiteral("6789"));
+    bus.send(10, 0x21);
+    TMonitorModel *lines = FWorld->widget<TMonitorListView>("memMonitor")->model();
+    QTRY_COMPARE(lines->Count(), 1);
+    QVERIFY2(lines->Line(0).startsWith(QStringLiteral("Toggle 1 10 - Keuken (")), qPrintable(lines->Line(0)));
 
     // "Alle modules weergeven" brings the list back, also for the next start.
     window->findChild<QAction *>(QStringLiteral("MenuItem3"))->trigger();

@@ -11,6 +11,7 @@
 //   uMainFormTessaroReadOut.cpp  read-out, incoming telegrams, bus monitor
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
 #include <functional>
@@ -162,6 +163,10 @@ private:
     // The daily read-out, once no bus connect is under way any more.
     void DailyReadOut();
     void DailyReadOutWait(int WaitedMs);
+    // True when the loaded keypad actions are still those on the server.
+    bool KeypadActionsCurrent();
+    // Brings the progress bar up to the "Readout" telegrams counted.
+    void ShowBusy();
     void ShowProgrammed(const QString &Text, const QString &Warning, bool Failed);
     void HideOverlay();
     // The main layout and the menu commands that would reload or re-select
@@ -197,6 +202,9 @@ private:
     // Programmatic changes of edCode do not count as typing.
     bool FSettingCode = false;
     QByteArray FReadOutBytes;
+    // "Readout" telegrams of this read-out, and when the bar last showed them.
+    int FBusyCount = 0;
+    QElapsedTimer FBusyShown;
 };
 
 // The one instance, created by the program body.

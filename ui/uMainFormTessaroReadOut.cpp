@@ -29,6 +29,8 @@ constexpr int ReadoutRequest = 17;
 constexpr int FirstCodeByte = 46;
 // Progress bar value below which a module counts as not answering.
 constexpr int AnswerThreshold = 10;
+// How often the progress bar follows the telegrams of a read-out.
+constexpr int BusyRepaintMs = 50;
 
 // Telegrams whose LSB is a data value, not a sender address.
 bool carriesData(int Function) {
@@ -88,8 +90,13 @@ void TMainFormTessaro::StartReadOut() {
     // at group 0, address 0.
     if (!HasCurrentModule())
         return;
+    // Telegrams handled while the overlay is painted belong to no read-out,
+    // not even to an earlier one that never finished.
+    ReadItOut = false;
     ui->Busy->setMaximum(600);
     ui->Busy->setValue(0);
+    FBusyCount = 0;
+    FBusyShown.start();
     DetectCounter = 0;
     TimerRO->start();
 
@@ -140,7 +147,13 @@ void TMainFormTessaro::TranslateData(quint8 LSB, quint8 MSB) {
 
     if (function != ReadoutFunction || !ReadItOut)
         return;
-    ui->Busy->setValue(ui->Busy->value() + 1);
+    // The bar repaints itself (and the overlay under it) at every new value;
+    // a burst of telegrams moves it a few times a second instead.
+    ++FBusyCount;
+    if (FBusyShown.elapsed() >= BusyRepaintMs) {
+        ShowBusy();
+        FBusyShown.restart();
+    }
     ++ReadCount;
     if (ReadCount % 2 == 0)
         return;
@@ -151,9 +164,14 @@ void TMainFormTessaro::TranslateData(quint8 LSB, quint8 MSB) {
     readOut->Post();
     FReadOutBytes.append(char(LSB));
     if (DownloadByte == DownloadMax + 1) {
+        ShowBusy();
         ReadItOut = false;
         ProcessReadOut();
     }
+}
+
+void TMainFormTessaro::ShowBusy() {
+    ui->Busy->setValue(FBusyCount);
 }
 
 void TMainFormTessaro::TimerROTimer() {
@@ -161,9 +179,23 @@ void TMainFormTessaro::TimerROTimer() {
     if (DetectCounter < 3)
         return;
     TimerRO->stop();
+    ShowBusy();
     if (ui->Busy->value() < AnswerThreshold) {
         Dialogs::ShowMessage(QStringLiteral("De geselecteerde module antwoordt niet. Kijk instellingen na."));
         HideOverlay();
+    }
+}
+
+bool TMainFormTessaro::KeypadActionsCurrent() {
+    TClientDataSet *pyx = DataModuleKVS->cdsPYX;
+    if (!pyx->Active() || pyx->ChangeCount() > 0)
+        return false;
+    try {
+        TServerMethodsQMSClient proxy(DataModuleKVS->sqlQMS->DBXConnection());
+        return proxy.GetPYXUpdateNr() == PYXUpdateNr;
+    } catch (const std::exception &E) {
+        CodeLog().Send(QStringLiteral("Fout bij ophalen PYXUpdateNr: ") + exceptionMessage(E));
+        return false;
     }
 }
 
@@ -174,7 +206,10 @@ void TMainFormTessaro::ProcessReadOut() {
         const int step = SlotStep(firmware);
         const int block = firmware >= 42 ? 4 : 6;
 
-        TOpenDataSets::PYXOpen();
+        // The rows are read afresh unless the server's change counter shows
+        // that the ones loaded are still the server's.
+        if (!KeypadActionsCurrent())
+            TOpenDataSets::PYXOpen();
         TClientDataSet *pyx = DataModuleKVS->cdsPYX;
         DataModuleKVS->SelDataSet = pyx;
         pyx->SetFiltered(false);

@@ -23,6 +23,7 @@
 #include "KVC_FindServers.h"
 #include "KVC_TheLocations.h"
 #include "KVD_DSConnection.h"
+#include "ProgramModules.h"
 #include "ServerLinkTest.h"
 #include "TListItemsModel.h"
 #include "TMonitorListView.h"
@@ -317,12 +318,7 @@ bool findKeypads() {
 }
 
 void openWindow() {
-    dmTheLocations = new TdmTheLocations();
-    dmCStuff = new TdmCStuff();
-    DataModuleKVS = new TDataModuleKVS();
-    dmBusConnection = new TdmBusConnection();
-    dmFindServers = new TdmFindServers();
-    dmDSConnection = new TdmDSConnection();
+    ProgramModules::create();
     World &w = world();
     w.Window = new TMainFormTessaro();
     w.Window->show();
@@ -337,25 +333,7 @@ void closeWindow() {
         delete w.Window;
         w.Window = nullptr;
     }
-    if (!dmTheLocations)
-        return;
-    delete dmDSConnection;
-    dmDSConnection = nullptr;
-    delete dmFindServers;
-    dmFindServers = nullptr;
-    delete dmBusConnection;
-    dmBusConnection = nullptr;
-    if (DataModuleKVS) {
-        for (TClientDataSet *ds : DataModuleKVS->AllDataSets())
-            ds->Close();
-        DataModuleKVS->sqlQMS->Close();
-    }
-    delete DataModuleKVS;
-    DataModuleKVS = nullptr;
-    delete dmCStuff;
-    dmCStuff = nullptr;
-    delete dmTheLocations;
-    dmTheLocations = nullptr;
+    ProgramModules::destroy();
 }
 
 bool startWorld() {

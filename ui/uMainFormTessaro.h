@@ -167,6 +167,12 @@ private:
     bool KeypadActionsCurrent();
     // Brings the progress bar up to the "Readout" telegrams counted.
     void ShowBusy();
+    // Writes the selected slot's code row, sends the code word, writes its
+    // name row, stores both on the server and reads the rows back. False when
+    // the server refused the change: nothing of it is kept or sent further.
+    bool WriteSelectedSlot(const QString &Code, const QString &Name, int CodeByte1, int CodeByte2);
+    // Takes back an edit or change the server has not stored.
+    void DropUnstoredChanges();
     void ShowProgrammed(const QString &Text, const QString &Warning, bool Failed);
     void HideOverlay();
     // The main layout and the menu commands that would reload or re-select

@@ -109,9 +109,46 @@ void TMainFormTessaro::ShowProgrammed(const QString &Text, const QString &Warnin
         timerProgrammed->start();
 }
 
+bool TMainFormTessaro::WriteSelectedSlot(const QString &Code, const QString &Name, int CodeByte1,
+                                         int CodeByte2) {
+    TClientDataSet *pyx = DataModuleKVS->cdsPYX;
+    // Each post is applied to the server at once.
+    checkRow(pyx, CodeActionNr);
+    writeRow(pyx, QStringLiteral("DATAW"), Code);
+    bool refused = takeBackRefused(pyx);
+    if (!refused) {
+        if (dmBusConnection)
+            dmBusConnection->SendDataSetDetailACT(CodeByte1, CodeByte2,
+                                                  pyx->FieldByName(QStringLiteral("ActionNr"))->AsInteger());
+        pyx->Next();
+        checkRow(pyx, CodeActionNr + 1);
+        writeRow(pyx, QStringLiteral("DATAW"), Name);
+        pyx->Prior();
+        refused = takeBackRefused(pyx);
+    }
+
+    TOpenDataSets::PYXSave(DataModuleKVS->fdqPYX);
+    if (!refused) {
+        PYXUpdateNr += 2;
+        ++FPollGeneration;
+        CodeLog().Send(QStringLiteral("PYXUpdateNr: ") + QString::number(PYXUpdateNr));
+    }
+    // The save has just read the rows back; only a failed read is repeated.
+    if (!pyx->Active())
+        TOpenDataSets::PYXOpen();
+    return !refused;
+}
+
+void TMainFormTessaro::DropUnstoredChanges() {
+    TClientDataSet *pyx = DataModuleKVS->cdsPYX;
+    if (pyx->Active() && pyx->State() != dsBrowse)
+        pyx->Cancel();
+    if (pyx->Active() && pyx->ChangeCount() > 0)
+        pyx->CancelUpdates();
+}
+
 void TMainFormTessaro::SaveCode() {
     ReadItOut = false;
-    TClientDataSet *pyx = DataModuleKVS->cdsPYX;
     const QString code = ui->edCode->text();
     const QString name = ui->edCodeName->text();
     const int index = SelectedCodeIndex();
@@ -140,29 +177,7 @@ void TMainFormTessaro::SaveCode() {
         SelectCodeRows();
         const bool busUp = busConnected();
 
-        checkRow(pyx, CodeActionNr);
-        writeRow(pyx, QStringLiteral("DATAW"), code);
-        bool refused = takeBackRefused(pyx);
-        if (!refused) {
-            if (dmBusConnection)
-                dmBusConnection->SendDataSetDetailACT(
-                    codeByte1, codeByte2, pyx->FieldByName(QStringLiteral("ActionNr"))->AsInteger());
-            pyx->Next();
-            checkRow(pyx, CodeActionNr + 1);
-            writeRow(pyx, QStringLiteral("DATAW"), name);
-            pyx->Prior();
-            refused = takeBackRefused(pyx);
-        }
-
-        TOpenDataSets::PYXSave(DataModuleKVS->fdqPYX);
-        if (!refused) {
-            PYXUpdateNr += 2;
-            ++FPollGeneration;
-            CodeLog().Send(QStringLiteral("PYXUpdateNr: ") + QString::number(PYXUpdateNr));
-        }
-        // The save has just read the rows back; only a failed read is repeated.
-        if (!pyx->Active())
-            TOpenDataSets::PYXOpen();
+        const bool refused = !WriteSelectedSlot(code, name, codeByte1, codeByte2);
         SetCodeNames();
 
         if (refused) {
@@ -181,10 +196,7 @@ void TMainFormTessaro::SaveCode() {
         }
     } catch (const std::exception &) {
         // What the server did not take is not kept as if it had been stored.
-        if (pyx->Active() && pyx->State() != dsBrowse)
-            pyx->Cancel();
-        if (pyx->Active() && pyx->ChangeCount() > 0)
-            pyx->CancelUpdates();
+        DropUnstoredChanges();
         // The panel shown before the error must not stand as a success.
         ShowProgrammed(QStringLiteral("Code ") + number + QStringLiteral(" niet aangepast"), QString(), true);
         ui->lblProgCode->clear();
@@ -198,7 +210,6 @@ void TMainFormTessaro::EraseCode() {
                                 QStringLiteral("Ben je zeker?"),
                             Dialogs::mtWarning, Dialogs::mbYes | Dialogs::mbNo, this) != Dialogs::mrYes)
         return;
-    TClientDataSet *pyx = DataModuleKVS->cdsPYX;
     const QString number = QString::number(SelectedCodeIndex() + 1);
     try {
         const QString done = QStringLiteral("Code ") + number + QStringLiteral(" gewist");
@@ -208,28 +219,7 @@ void TMainFormTessaro::EraseCode() {
         ClearCodeFields();
         const bool busUp = busConnected();
 
-        checkRow(pyx, CodeActionNr);
-        writeRow(pyx, QStringLiteral("DATAW"), QString());
-        bool refused = takeBackRefused(pyx);
-        if (!refused) {
-            if (dmBusConnection)
-                dmBusConnection->SendDataSetDetailACT(
-                    0, 0, pyx->FieldByName(QStringLiteral("ActionNr"))->AsInteger());
-            pyx->Next();
-            checkRow(pyx, CodeActionNr + 1);
-            writeRow(pyx, QStringLiteral("DATAW"), QString());
-            pyx->Prior();
-            refused = takeBackRefused(pyx);
-        }
-
-        TOpenDataSets::PYXSave(DataModuleKVS->fdqPYX);
-        if (!refused) {
-            PYXUpdateNr += 2;
-            ++FPollGeneration;
-            CodeLog().Send(QStringLiteral("PYXUpdateNr: ") + QString::number(PYXUpdateNr));
-        }
-        if (!pyx->Active())
-            TOpenDataSets::PYXOpen();
+        const bool refused = !WriteSelectedSlot(QString(), QString(), 0, 0);
         SetCodeNames();
         ShowSelectedCode();
 
@@ -249,10 +239,7 @@ void TMainFormTessaro::EraseCode() {
     } catch (const std::exception &) {
         // An erase that fails part-way ends without a message box; what the
         // server did not take is not kept, and the panel does not say "gewist".
-        if (pyx->Active() && pyx->State() != dsBrowse)
-            pyx->Cancel();
-        if (pyx->Active() && pyx->ChangeCount() > 0)
-            pyx->CancelUpdates();
+        DropUnstoredChanges();
         ShowProgrammed(QStringLiteral("Code ") + number + QStringLiteral(" niet gewist"), QString(), true);
     }
 }

@@ -10,6 +10,7 @@
 #include "KVC_FindServers.h"
 #include "KVC_TheLocations.h"
 #include "KVD_DSConnection.h"
+#include "ProgramModules.h"
 #include "ServerLinkTest.h"
 #include "TListItemsModel.h"
 #include "TessAppIniSettings.h"
@@ -178,12 +179,7 @@ QDateTime UiTestWorld::storedReadOutTime() const {
 
 TMainFormTessaro *UiTestWorld::openWindow() {
     closeWindow();
-    dmTheLocations = new TdmTheLocations();
-    dmCStuff = new TdmCStuff();
-    DataModuleKVS = new TDataModuleKVS();
-    dmBusConnection = new TdmBusConnection();
-    dmFindServers = new TdmFindServers();
-    dmDSConnection = new TdmDSConnection();
+    ProgramModules::create();
     FWindow = new TMainFormTessaro();
     FWindow->show();
     return FWindow;
@@ -195,25 +191,7 @@ void UiTestWorld::closeWindow() {
         delete FWindow;
         FWindow = nullptr;
     }
-    if (!dmTheLocations)
-        return;
-    delete dmDSConnection;
-    dmDSConnection = nullptr;
-    delete dmFindServers;
-    dmFindServers = nullptr;
-    delete dmBusConnection;
-    dmBusConnection = nullptr;
-    if (DataModuleKVS) {
-        for (TClientDataSet *ds : DataModuleKVS->AllDataSets())
-            ds->Close();
-        DataModuleKVS->sqlQMS->Close();
-    }
-    delete DataModuleKVS;
-    DataModuleKVS = nullptr;
-    delete dmCStuff;
-    dmCStuff = nullptr;
-    delete dmTheLocations;
-    dmTheLocations = nullptr;
+    ProgramModules::destroy();
 }
 
 void UiTestWorld::selectModule(const QString &memberId) {

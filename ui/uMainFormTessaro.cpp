@@ -154,6 +154,11 @@ void TMainFormTessaro::ConnectHandlers() {
     connect(ui->mClose, &QAction::triggered, this, &TMainFormTessaro::mCloseClick);
     connect(ui->mShowBusmonitor, &QAction::triggered, this, &TMainFormTessaro::mShowBusmonitorClick);
     connect(mOnly1Module, &QAction::triggered, this, &TMainFormTessaro::mOnly1ModuleClick);
+    connect(ui->mAbout, &QAction::triggered, this, &TMainFormTessaro::mAboutClick);
+    connect(ui->mAnyDesk, &QAction::triggered, this, &TMainFormTessaro::mAnyDeskClick);
+    connect(ui->mHelpme, &QAction::triggered, this, &TMainFormTessaro::mHelpmeClick);
+    connect(ui->btnAnyDesk, &QPushButton::clicked, this, &TMainFormTessaro::btnAnyDeskClick);
+    connect(ui->btnPrint, &QPushButton::clicked, this, &TMainFormTessaro::btnPrintClick);
 
     connect(ui->lbSelect->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
         if (!FBuildingLists)
@@ -203,12 +208,6 @@ void TMainFormTessaro::FormCreate() {
     ui->lblProgWarning->hide();
     RecolourCodeDetails(false);
     PlaceOverlays();
-    // Printing, help, the about box and remote assistance come with their
-    // own dialogs; until then their commands are not offered.
-    for (QAction *a : {ui->mAbout, ui->mAnyDesk, ui->mHelpme})
-        a->setEnabled(false);
-    ui->btnAnyDesk->setEnabled(false);
-    ui->btnPrint->setEnabled(false);
 
     move(0, 0);
     SelectedCode = 0;

@@ -9,6 +9,8 @@
 //   uMainFormTessaroLists.cpp    module list and code list
 //   uMainFormTessaroCodes.cpp    code editing and programming
 //   uMainFormTessaroReadOut.cpp  read-out, incoming telegrams, bus monitor
+//   uMainFormTessaroPrint.cpp    printing the code list
+//   uMainFormTessaroHelp.cpp     help, about box, remote assistance
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -112,6 +114,13 @@ public:
     void loMonitorClick();
     void btnEraseBusMonClick();
     void ClearBusMonitor();
+
+    // --- printing, help, about box, remote assistance ----------------------------
+    void btnPrintClick();
+    void mHelpmeClick();
+    void mAboutClick();
+    void mAnyDeskClick();
+    void btnAnyDeskClick();
 
     // --- slot layout of a keypad module ----------------------------------------
     // Firmware number: the last two characters of Version, 41 when they are

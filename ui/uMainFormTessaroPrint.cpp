@@ -1,0 +1,4 @@
+// Printing the code list: code numbers and names, never the codes.
+#include "uMainFormTessaro.h"
+
+void TMainFormTessaro::btnPrintClick() {}

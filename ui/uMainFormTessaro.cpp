@@ -213,6 +213,9 @@ void TMainFormTessaro::FormCreate() {
     SelectedCode = 0;
 
     dmTheLocations->AppName = QStringLiteral("Tessaro");
+    // The support services (help pages, about box) know the program by the
+    // application's name.
+    QCoreApplication::setApplicationName(dmTheLocations->AppName);
     dmTheLocations->SetBasicLocations();
     TTessAppIniSettings::LoadTessAppSettings();
     dmTheLocations->ProjDir = dmTheLocations->TheDataFolder;

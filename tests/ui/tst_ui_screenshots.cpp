@@ -1,10 +1,12 @@
 // Renders the main window on the demo project to PNG files in the build
 // folder (screenshots/): the lists with a selected code and the bus monitor,
-// the read-out overlay and the confirmation panel. The README shows one.
+// the read-out overlay, the confirmation panel and the about box. The README
+// shows some of them.
 #include "Dialogs.h"
 #include "TListItemsModel.h"
 #include "TessApplication.h"
 #include "UiTestWorld.h"
+#include "uAboutFMX.h"
 #include "uMainFormTessaro.h"
 
 #include <QAction>
@@ -89,6 +91,12 @@ void TstUiScreenshots::renderTheWindow() {
     QTRY_VERIFY(FWorld->widget<QWidget>("panTryToConnect")->isVisible());
     save(QStringLiteral("readout.png"));
     FWorld->widget<QPushButton>("imgPanTryToConnect")->click();
+
+    // The about box.
+    window->findChild<QAction *>(QStringLiteral("mAbout"))->trigger();
+    QTRY_VERIFY(About && About->isVisible());
+    QVERIFY(About->grab().save(FFolder + QStringLiteral("/about.png")));
+    delete About;
 }
 
 int main(int argc, char **argv) {

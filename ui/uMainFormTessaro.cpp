@@ -22,6 +22,7 @@
 #include "TPYXUpdatePoller.h"
 #include "TessAppIniSettings.h"
 #include "TessApplication.h"
+#include "uCheck4Updates.h"
 #include "uOpenDataSets.h"
 #include "uSplashScreen.h"
 
@@ -235,7 +236,9 @@ void TMainFormTessaro::FormCreate() {
     }
 
     timerNow->start();
-    // The update check reports through UpdateCheckResult once it exists.
+    TCheck4Updates::OnUpdateResult = {this,
+                                      [this](bool Update, const QString &) { UpdateCheckResult(Update); }};
+    TCheck4Updates::Check4Update(dmCStuff->GetBuildInfoAsString3(), dmTheLocations->AppName);
     TOpenDataSets::ReadOutOpen();
 }
 

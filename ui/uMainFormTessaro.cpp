@@ -23,6 +23,7 @@
 #include "TessAppIniSettings.h"
 #include "TessApplication.h"
 #include "uCheck4Updates.h"
+#include "uConfigTess.h"
 #include "uOpenDataSets.h"
 #include "uSplashScreen.h"
 
@@ -30,7 +31,6 @@
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QInputDialog>
 #include <QMenu>
 #include <QPointer>
 #include <QScopeGuard>
@@ -444,22 +444,10 @@ void TMainFormTessaro::ShowSettings() {
         SettingsDialog(this);
         return;
     }
-    if (Dialogs::testMode())
-        return;
-    // A plain stand-in until the configuration dialog exists: the server's
-    // address, with the default ports.
-    bool ok = false;
-    const QString host =
-        QInputDialog::getText(nullptr, QStringLiteral("Instellingen"), QStringLiteral("Adres van de server:"),
-                              QLineEdit::Normal, TTessAppIniSettings::ServerIP(), &ok)
-            .trimmed();
-    if (ok && !host.isEmpty()) {
-        TTessAppIniSettings::SetServerIP(host);
-        OpenProject();
-    } else if (TTessAppIniSettings::ServerIP().isEmpty()) {
-        // Without a server there is nothing to work on.
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-    }
+    // Without owner: the window is only its reference for size and place.
+    TConfigTess dialog(this);
+    dialog.OpenProject = [this] { OpenProject(); };
+    dialog.exec();
 }
 
 void TMainFormTessaro::mSettingsClick() {

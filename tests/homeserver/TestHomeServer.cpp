@@ -51,7 +51,7 @@ QString TestHomeServer::start(const QString &databaseFile, bool demo, const QStr
         return QStringLiteral("cannot start tessaro-homeserver: ") + FProcess->errorString();
 
     static const QRegularExpression listening(QStringLiteral("^listening (\\w+) [^ ]+:(\\d+)$"));
-    FTcpPort = FHttpPort = FBusPort = 0;
+    FTcpPort = FHttpPort = FBusPort = FDiscoveryPort = 0;
     // A loaded machine may take a while to make a new database; never forever.
     QDeadlineTimer deadline(120000);
     while (!deadline.hasExpired()) {
@@ -74,6 +74,8 @@ QString TestHomeServer::start(const QString &databaseFile, bool demo, const QStr
             FHttpPort = port;
         else if (m.captured(1) == QLatin1String("bus"))
             FBusPort = port;
+        else if (m.captured(1) == QLatin1String("discovery"))
+            FDiscoveryPort = port;
     }
     kill();
     return QStringLiteral("tessaro-homeserver not ready in time: ") + log();

@@ -28,6 +28,8 @@ public:
     int tcpPort() const { return FTcpPort; }
     int httpPort() const { return FHttpPort; }
     int busPort() const { return FBusPort; }
+    // The port the server answers discovery queries on, 0 when it has none.
+    int discoveryPort() const { return FDiscoveryPort; }
     QString log() const;
 
     // A connection to this server over "tcp/ip" or "http" with the right
@@ -43,4 +45,5 @@ private:
     int FTcpPort = 0;
     int FHttpPort = 0;
     int FBusPort = 0;
+    int FDiscoveryPort = 0;
 };

@@ -1,0 +1,227 @@
+#include "uConfigTess.h"
+
+#include "ClientDataSet.h"
+#include "Dialogs.h"
+#include "Field.h"
+#include "KVC_FindServers.h"
+#include "KVC_HelpFiles.h"
+#include "TessAppIniSettings.h"
+#include "uSplashScreen.h"
+
+#include "ui_uConfigTess.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QTabBar>
+#include <QThread>
+#include <QTimer>
+#include <cmath>
+
+// The dialog's pictures live in this static library's resources, which the
+// linker keeps only when they are referred to.
+static void InitResources() {
+    Q_INIT_RESOURCE(configdialog);
+}
+
+namespace {
+
+constexpr int DefaultServerTCP = 10013;
+constexpr int DefaultServerHTTP = 10014;
+
+// quit() acts only while the application's own event loop runs. At start-up
+// the dialog runs before that loop, inside its own, so the request waits
+// until no dialog loop is left.
+void QuitWhenTheMainLoopRuns() {
+    QTimer::singleShot(10, qApp, [] {
+        if (QThread::currentThread()->loopLevel() == 1 && !QApplication::activeModalWidget())
+            QCoreApplication::quit();
+        else
+            QuitWhenTheMainLoopRuns();
+    });
+}
+
+// The text as a whole number, or Default when it is none.
+int WholeNumberOr(const QString &Text, int Default) {
+    bool ok = false;
+    const int value = Text.toInt(&ok);
+    return ok ? value : Default;
+}
+
+} // namespace
+
+std::function<void()> TConfigTess::Terminate = QuitWhenTheMainLoopRuns;
+std::function<void(TConfigTess *)> TConfigTess::OnShown;
+
+TConfigTess::TConfigTess(QWidget *MainForm)
+    : QDialog(nullptr)
+    , ui(std::make_unique<Ui::TConfigTess>())
+    , FMainForm(MainForm) {
+    InitResources();
+    ui->setupUi(this);
+
+    tiFindServers = new QTimer(this);
+    tiFindServers->setObjectName(QStringLiteral("tiFindServers"));
+    tiFindServers->setInterval(3000);
+    connect(tiFindServers, &QTimer::timeout, this, &TConfigTess::tiFindServersTimer);
+
+    // Shown faintly behind the connection settings.
+    auto *faint = new QGraphicsOpacityEffect(ui->imgServer);
+    faint->setOpacity(0.2);
+    ui->imgServer->setGraphicsEffect(faint);
+
+    // The password box's button that shows the characters.
+    auto *reveal =
+        ui->edPassword->addAction(QIcon(QStringLiteral(":/config/eye.png")), QLineEdit::TrailingPosition);
+    reveal->setObjectName(QStringLiteral("actShowPassword"));
+    reveal->setCheckable(true);
+    reveal->setToolTip(QStringLiteral("Toon de tekens"));
+    connect(reveal, &QAction::toggled, this, [this](bool shown) {
+        ui->edPassword->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+    });
+
+    connect(ui->btnConfig, &QPushButton::clicked, this, &TConfigTess::btnConfigClick);
+    connect(ui->btnFindServers, &QPushButton::clicked, this, &TConfigTess::btnFindServersClick);
+    connect(ui->btnOK, &QPushButton::clicked, this, &TConfigTess::btnOKClick);
+    connect(ui->Image5, &QToolButton::clicked, this, &TConfigTess::Image5Click);
+
+    FormCreate();
+}
+
+TConfigTess::~TConfigTess() = default;
+
+void TConfigTess::FormCreate() {
+    if (FMainForm) {
+        resize(FMainForm->size());
+        move(FMainForm->frameGeometry().topLeft());
+    }
+    ui->tcMain->tabBar()->hide();
+}
+
+void TConfigTess::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    FormShow();
+    if (OnShown) {
+        QTimer::singleShot(0, this, [this] {
+            // A copy: the hook may replace itself.
+            const auto hook = OnShown;
+            if (hook)
+                hook(this);
+            if (isModal() && isVisible())
+                reject();
+        });
+    } else if (isModal() && Dialogs::testMode()) {
+        QTimer::singleShot(0, this, &TConfigTess::reject);
+    }
+}
+
+void TConfigTess::FormShow() {
+    if (FMainForm) {
+        const QRect main = FMainForm->frameGeometry();
+        // Halves are kept as fractions and the sum is truncated toward zero.
+        const double left = main.left() + (main.width() / 2.0 - width() / 2.0);
+        const double top = main.top() + (main.height() / 2.0 - height() / 2.0);
+        move(static_cast<int>(std::trunc(left)), static_cast<int>(std::trunc(top)));
+    }
+    FalseCode = 1;
+    ui->lblAttempts->setText(QStringLiteral("Poging: 1/3"));
+    ui->tcMain->setCurrentWidget(ui->tiCode);
+    ui->edCode->setFocus();
+}
+
+void TConfigTess::btnConfigClick() {
+    if (CheckAccessCode())
+        return;
+    ui->edCode->clear();
+    ui->lblAttempts->setText(QStringLiteral("Poging: ") + QString::number(FalseCode) + QStringLiteral("/3"));
+    // The dialog goes as the application ends.
+    if (FTerminating)
+        reject();
+}
+
+bool TConfigTess::CheckAccessCode() {
+    if (ui->edCode->text() == QLatin1String(SettingsCode)) {
+        ui->tcMain->setCurrentWidget(ui->tiConnection);
+        StartSearch();
+        return true;
+    }
+    ++FalseCode;
+    if (FalseCode == 4) {
+        FTerminating = true;
+        Terminate();
+    }
+    return false;
+}
+
+void TConfigTess::StartSearch() {
+    tiFindServers->start();
+    if (dmFindServers)
+        dmFindServers->Search4LXP();
+    if (SplashScreen)
+        SplashScreen->show();
+}
+
+void TConfigTess::StopSearch() {
+    tiFindServers->stop();
+    if (SplashScreen)
+        SplashScreen->hide();
+}
+
+void TConfigTess::tiFindServersTimer() {
+    StopSearch();
+    FillServerList();
+}
+
+void TConfigTess::FillServerList() {
+    TClientDataSet *found = dmFindServers ? dmFindServers->cdsFindServers : nullptr;
+    if (found && found->RecordCount() > 0) {
+        // What the user typed stays when no home server answered.
+        const QString typed = ui->cbeQMS_IP->currentText();
+        ui->cbeQMS_IP->clear();
+        for (found->First(); !found->Eof(); found->Next()) {
+            if (found->FieldByName(QStringLiteral("Type"))->AsString() == QLatin1String("QMS2"))
+                ui->cbeQMS_IP->addItem(found->FieldByName(QStringLiteral("IP"))->AsString());
+        }
+        if (ui->cbeQMS_IP->count() > 0)
+            ui->cbeQMS_IP->setCurrentIndex(0);
+        else
+            ui->cbeQMS_IP->setEditText(typed);
+    }
+    if (SplashScreen)
+        SplashScreen->hide();
+}
+
+void TConfigTess::btnFindServersClick() {
+    StartSearch();
+}
+
+void TConfigTess::btnOKClick() {
+    TTessAppIniSettings::SetServerIP(ui->cbeQMS_IP->currentText());
+    TTessAppIniSettings::SetServerTCP(WholeNumberOr(ui->edQMS_TCP->text(), DefaultServerTCP));
+    TTessAppIniSettings::SetServerHTTP(WholeNumberOr(ui->edQMS_HTTP->text(), DefaultServerHTTP));
+    if (OpenProject)
+        OpenProject();
+    close();
+}
+
+void TConfigTess::done(int r) {
+    if (!FTerminating)
+        FormCloseQuery();
+    QDialog::done(r);
+}
+
+void TConfigTess::FormCloseQuery() {
+    // A search cut short by the close leaves no busy sign behind.
+    if (tiFindServers->isActive())
+        StopSearch();
+    if (TTessAppIniSettings::ServerIP().isEmpty()) {
+        Dialogs::ShowMessage(QStringLiteral("Er is geen geldig project gekozen.") + QStringLiteral("\r") +
+                             QStringLiteral("Het programma wordt nu afgesloten!"));
+        FTerminating = true;
+        Terminate();
+    }
+}
+
+void TConfigTess::Image5Click() {
+    THelpFiles::ShowHelp(QStringLiteral("HetConfiguratiescherm.html"));
+}

@@ -39,18 +39,18 @@ def logo(out):
 def server(out):
     """A small tower of three rack units; the dialog shows it at 20 %
     opacity, so it is drawn in full colour here."""
-    c = Canvas(120, 150)
-    shadow(c, 14, 8, 106, 142, 8, dy=3, blur=3, alpha=110)
+    c = Canvas(96, 120)
+    shadow(c, 10, 6, 86, 114, 7, dy=3, blur=3, alpha=110)
     l = c.layer()
-    l.gradient_rect(14, 8, 106, 142, (60, 86, 118, 255), (22, 40, 66, 255), r=8)
+    l.gradient_rect(10, 6, 86, 114, (60, 86, 118, 255), (22, 40, 66, 255), r=7)
     for i in range(3):
-        y = 18 + i * 40
-        l.rect(22, y, 98, y + 32, fill=(236, 240, 245, 255), r=4)
+        y = 14 + i * 33
+        l.rect(17, y, 79, y + 26, fill=(236, 240, 245, 255), r=3.5)
         # drive slots
         for k in range(3):
-            l.rect(28, y + 7 + k * 7, 70, y + 11 + k * 7, fill=GREY, r=1.5)
-        l.circle(84, y + 10, 3.2, fill=LED_GREEN if i != 1 else TEAL)
-        l.circle(84, y + 22, 3.2, fill=GREY)
+            l.rect(22, y + 5.5 + k * 6, 56, y + 8.5 + k * 6, fill=GREY, r=1.2)
+        l.circle(68, y + 8.5, 2.7, fill=LED_GREEN if i != 1 else TEAL)
+        l.circle(68, y + 18, 2.7, fill=GREY)
     c.paste(l)
     return c.save(out)
 

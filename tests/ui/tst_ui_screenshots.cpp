@@ -1,15 +1,18 @@
 // Renders the main window on the demo project to PNG files in the build
 // folder (screenshots/): the lists with a selected code and the bus monitor,
-// the read-out overlay, the confirmation panel and the about box. The README
-// shows some of them.
+// the read-out overlay, the confirmation panel, the about box and the two
+// pages of the settings dialog. The README shows some of them.
 #include "Dialogs.h"
+#include "ImplementationSettings.h"
 #include "TListItemsModel.h"
 #include "TessApplication.h"
 #include "UiTestWorld.h"
 #include "uAboutFMX.h"
+#include "uConfigTess.h"
 #include "uMainFormTessaro.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,6 +100,23 @@ void TstUiScreenshots::renderTheWindow() {
     QTRY_VERIFY(About && About->isVisible());
     QVERIFY(About->grab().save(FFolder + QStringLiteral("/about.png")));
     delete About;
+
+    // The settings dialog over the window: a code being typed, then the
+    // connection page with the server its search found.
+    ImplementationSettings::setValue(ImplementationSettings::DiscoveryPort,
+                                     QString::number(FWorld->server().discoveryPort()));
+    TConfigTess settings(window);
+    settings.show();
+    auto *code = settings.findChild<QLineEdit *>(QStringLiteral("edCode"));
+    QTest::keyClicks(code, QStringLiteral("27"));
+    QCoreApplication::processEvents();
+    QVERIFY(settings.grab().save(FFolder + QStringLiteral("/config-code.png")));
+    QTest::keyClicks(code, QStringLiteral("49"));
+    QTest::keyClick(code, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(settings.findChild<QComboBox *>(QStringLiteral("cbeQMS_IP"))->count(), 1, 6000);
+    QCoreApplication::processEvents();
+    QVERIFY(settings.grab().save(FFolder + QStringLiteral("/config-connection.png")));
+    settings.close();
 }
 
 int main(int argc, char **argv) {

@@ -29,13 +29,15 @@ namespace {
 constexpr int DefaultServerTCP = 10013;
 constexpr int DefaultServerHTTP = 10014;
 
-// quit() acts only while the application's own event loop runs. At start-up
-// the dialog runs before that loop, inside its own, so the request waits
-// until no dialog loop is left.
+// Ending the event loop only counts while the application's own loop runs:
+// at start-up the dialog runs before that loop, inside its own, so the
+// request waits until no dialog loop is left. exit() rather than quit(): the
+// loop ends without closing the main window, whose close handler would save
+// its place and end the process on the spot.
 void QuitWhenTheMainLoopRuns() {
     QTimer::singleShot(10, qApp, [] {
         if (QThread::currentThread()->loopLevel() == 1 && !QApplication::activeModalWidget())
-            QCoreApplication::quit();
+            QCoreApplication::exit(0);
         else
             QuitWhenTheMainLoopRuns();
     });

@@ -278,6 +278,9 @@ QByteArray TDataPacketBinary::Write(const TDataPacket &packet) {
         w.putString(param.first);
         w.putString(param.second);
     }
+    // The reader refuses rows without fields (they would cost no bytes).
+    if (count == 0 && !packet.Rows.isEmpty())
+        throw EDatabaseError(QStringLiteral("Rows without fields cannot be stored"));
     w.put(quint32(packet.Rows.size()));
     const qsizetype maskSize = (count + 7) / 8;
     QByteArray mask(maskSize, '\0');
@@ -358,7 +361,9 @@ TDataPacket TDataPacketBinary::Read(const QByteArray &data, const QString &sourc
     }
     const quint32 rows = r.get<quint32>();
     const qsizetype maskSize = (qsizetype(count) + 7) / 8;
-    if (maskSize > 0 && qsizetype(rows) > r.remaining() / maskSize)
+    // Each row takes at least its null mask. A row without fields takes no
+    // bytes at all, so nothing but this check would bound the count.
+    if (maskSize == 0 ? rows != 0 : qsizetype(rows) > r.remaining() / maskSize)
         r.fail(QStringLiteral("invalid row count"));
     packet.Rows.reserve(qsizetype(rows));
     for (quint32 n = 0; n < rows; ++n) {

@@ -103,6 +103,8 @@ private Q_SLOTS:
     void malformedXml();
     void everyCutOffFileIsRefused();
     void damagedBinary();
+    void binaryRowCountBeyondData_data();
+    void binaryRowCountBeyondData();
     void fileErrors();
     void seedCorpusLoads();
 
@@ -615,6 +617,74 @@ void TstDatasetFiles::damagedBinary() {
     } catch (const EDatabaseError &e) {
         QVERIFY2(e.message().startsWith(QStringLiteral("later.cds: ")), qPrintable(e.message()));
     }
+}
+
+namespace {
+
+// CRC-32 as the binary form closes its files with, for packets made by hand.
+quint32 crc32Of(const QByteArray &data) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : data) {
+        crc ^= quint8(byte);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+QByteArray littleEndian(quint32 value) {
+    QByteArray bytes;
+    for (int i = 0; i < 4; ++i)
+        bytes.append(char((value >> (8 * i)) & 0xFF));
+    return bytes;
+}
+
+} // namespace
+
+void TstDatasetFiles::binaryRowCountBeyondData_data() {
+    QTest::addColumn<int>("fields");
+    QTest::addColumn<quint32>("rows");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("no fields, four billion rows") << 0 << 0xFFFFFFFFu << false;
+    QTest::newRow("no fields, one row") << 0 << 1u << false;
+    QTest::newRow("no fields, no rows") << 0 << 0u << true;
+    QTest::newRow("one field, more rows than bytes") << 1 << 0xFFFFFFFFu << false;
+}
+
+// A file that claims more rows than its bytes can hold is refused before
+// anything is reserved for them, whatever its name says it is.
+void TstDatasetFiles::binaryRowCountBeyondData() {
+    QFETCH(int, fields);
+    QFETCH(quint32, rows);
+    QFETCH(bool, loads);
+    TDataPacket packet;
+    for (int i = 0; i < fields; ++i)
+        packet.FieldDefs.Add(QStringLiteral("F%1").arg(i), ftInteger, 0);
+    const QByteArray empty = TDataPacketBinary::Write(packet);
+    QByteArray forged = empty.left(empty.size() - 8) + littleEndian(rows);
+    forged += littleEndian(crc32Of(forged));
+
+    const QString name = path(QStringLiteral("BusMonitor2020-03-08.xml"));
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(forged);
+    file.close();
+    TClientDataSet ds;
+    if (loads) {
+        ds.LoadFromFile(name);
+        QCOMPARE(ds.RecordCount(), 0);
+    } else {
+        try {
+            ds.LoadFromFile(name);
+            QFAIL("a row count beyond the data loaded");
+        } catch (const EDatabaseError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("invalid row count")), qPrintable(e.message()));
+        }
+    }
+    // The writer does not make what the reader refuses.
+    packet.Rows.append(TRowValues(fields));
+    if (fields == 0)
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, TDataPacketBinary::Write(packet));
 }
 
 void TstDatasetFiles::fileErrors() {

@@ -219,9 +219,10 @@ public:
     // True when the root page of ImplementationSettings::probeSite() answers
     // with a non-empty body (HTTP status below 400).
     bool HasInternet() const;
-    // Zone name (or friendly name) of the Nuvo player at IPAd (a host, with
-    // an optional ":port"); empty when the page names neither (or has no "<"
-    // after the name). Raises ENetHTTPClientException on HTTP failure.
+    // Zone name (or friendly name) of the Nuvo player at IPAd (an IP address
+    // or host name, with an optional ":port"); empty when the page names
+    // neither (or has no "<" after the name). Raises ENetHTTPClientException
+    // on HTTP failure, and with status 0 and no request for any other IPAd.
     QString GetNuvoName(const QString &IPAd) const;
 
     // Time limit of one HTTP request of the three operations above, in

@@ -211,6 +211,55 @@ int startErrorCode(const QString &program) {
 }
 #endif
 
+// The status page of the player at IPAd: an IP address or a host name,
+// optionally with a port ("192.168.1.20", "192.168.1.20:8080",
+// "[fe80::1]:8080", "player-1.local"). Anything else (user info, a path, a
+// query) is refused rather than pasted into the URL, where it could send the
+// request to another host or page.
+QUrl nuvoStatusUrl(const QString &IPAd) {
+    QString hostText = IPAd;
+    QString portText;
+    if (IPAd.startsWith(u'[')) {
+        const qsizetype close = IPAd.indexOf(u']');
+        const QString rest = close < 0 ? QString() : IPAd.mid(close + 1);
+        if (close < 0 || (!rest.isEmpty() && !rest.startsWith(u':')))
+            return {};
+        hostText = IPAd.mid(1, close - 1);
+        portText = rest.mid(1);
+        if (!rest.isEmpty() && portText.isEmpty())
+            return {};
+    } else if (IPAd.count(u':') == 1) {
+        hostText = IPAd.section(u':', 0, 0);
+        portText = IPAd.section(u':', 1);
+        if (portText.isEmpty())
+            return {};
+    }
+    static const QRegularExpression hostName(
+        QStringLiteral("^(?!-)[A-Za-z0-9-]{1,63}(?<!-)(\\.(?!-)[A-Za-z0-9-]{1,63}(?<!-))*$"));
+    QHostAddress address;
+    if (hostText != hostText.trimmed())
+        return {};
+    if (address.setAddress(hostText))
+        hostText = address.toString();
+    else if (IPAd.startsWith(u'[') || !hostName.match(hostText).hasMatch())
+        return {};
+    int port = -1;
+    if (!portText.isEmpty()) {
+        for (const QChar c : portText)
+            if (c < u'0' || c > u'9')
+                return {};
+        port = portText.size() <= 5 ? portText.toInt() : 0;
+        if (port < 1 || port > 0xFFFF)
+            return {};
+    }
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(hostText);
+    url.setPort(port);
+    url.setPath(QStringLiteral("/home.fcgi"));
+    return url;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -312,7 +361,9 @@ bool TdmCStuff::HasInternet() const {
 }
 
 QString TdmCStuff::GetNuvoName(const QString &IPAd) const {
-    const QUrl url(QStringLiteral("http://") + IPAd + QStringLiteral("/home.fcgi"));
+    const QUrl url = nuvoStatusUrl(IPAd);
+    if (!url.isValid())
+        throw ENetHTTPClientException(QStringLiteral("Invalid player address \"%1\"").arg(IPAd), 0);
     const HttpAnswer answer = httpGet(url);
     if (!answer.ok)
         throw ENetHTTPClientException(answer.error, answer.status);

@@ -117,6 +117,8 @@ private Q_SLOTS:
     void getNuvoName_data();
     void getNuvoName();
     void getNuvoNameFailures();
+    void getNuvoNameAddress_data();
+    void getNuvoNameAddress();
 
 private:
     void serve(int status, const QByteArray &body, const QByteArray &mimeType = "text/html");
@@ -744,9 +746,46 @@ void TstCStuffUtilities::getNuvoNameFailures() {
     // Caught as any error of the program, with its class name.
     try {
         FCStuff.GetNuvoName(QStringLiteral("127.0.0.1:") + QString::number(closedPort()));
+        QFAIL("no error raised");
     } catch (const Exception &e) {
         QCOMPARE(e.className(), QStringLiteral("ENetHTTPClientException"));
     }
+}
+
+void TstCStuffUtilities::getNuvoNameAddress_data() {
+    // %1 is the port of the test server on 127.0.0.1.
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("ip and port") << "127.0.0.1:%1" << true;
+    QTest::newRow("host name and port") << "localhost:%1" << true;
+    QTest::newRow("user info before the host") << "127.0.0.9@127.0.0.1:%1" << false;
+    QTest::newRow("user and password") << "a:b@127.0.0.1:%1" << false;
+    QTest::newRow("path after the port") << "127.0.0.1:%1/other?x=" << false;
+    QTest::newRow("fragment") << "127.0.0.1:%1#" << false;
+    QTest::newRow("backslash") << "127.0.0.1:%1\\x" << false;
+    QTest::newRow("blank inside") << "127.0.0.1 :%1" << false;
+    QTest::newRow("port out of range") << "127.0.0.1:7%1" << false;
+    QTest::newRow("empty port") << "127.0.0.1:" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+// The address is taken as an address, never as part of a URL.
+void TstCStuffUtilities::getNuvoNameAddress() {
+    QFETCH(QString, address);
+    QFETCH(bool, sent);
+    serve(200, "Zone Name: Living<br>");
+    const QString text = address.contains(QStringLiteral("%1")) ? address.arg(FPort) : address;
+    if (sent) {
+        QCOMPARE(FCStuff.GetNuvoName(text), QStringLiteral("Living"));
+    } else {
+        try {
+            FCStuff.GetNuvoName(text);
+            QFAIL("no error raised");
+        } catch (const ENetHTTPClientException &e) {
+            QCOMPARE(e.statusCode(), 0);
+        }
+    }
+    QCOMPARE(FRequests, sent ? 1 : 0);
 }
 
 int main(int argc, char **argv) {

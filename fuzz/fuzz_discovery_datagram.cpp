@@ -1,8 +1,8 @@
 // Feeds arbitrary sequences of datagrams from a few loopback senders to the
 // discovery module's read handler, as if they had arrived on its UDP endpoint.
 // The handler must never raise or log a failure, must add exactly one row per
-// announcement with the port of that announcement, and may only ever write
-// well-formed MAC, Type and Version texts.
+// announcing address with the port of its first announcement, and may only
+// ever write well-formed MAC, Type and Version texts.
 //
 // Input: records of [sender byte][length byte][length bytes of datagram];
 // a cut-off last record is sent as far as it goes.
@@ -89,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     });
 
     QStringList expectedPorts;
+    QStringList announced;
     harness.withSettings([&] {
         harness.module->Search4LXP();
         size_t at = 0;
@@ -97,9 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             const size_t length = std::min<size_t>(data[at + 1], size - at - 2);
             const QByteArray datagram(reinterpret_cast<const char *>(data + at + 2), qsizetype(length));
             at += 2 + length;
-            if (datagram.size() >= 4 && datagram.startsWith(QByteArray::fromHex("000000F9"))) {
+            if (datagram.size() >= 4 && datagram.startsWith(QByteArray::fromHex("000000F9")) &&
+                !announced.contains(sender.toString())) {
                 const auto byteAt = [&](int i) { return i < datagram.size() ? quint8(datagram[i]) : 0; };
                 expectedPorts << QString::number(byteAt(25) * 256 + byteAt(24));
+                announced << sender.toString();
             }
             harness.module->udpFindServersUDPRead(datagram, sender);
         }

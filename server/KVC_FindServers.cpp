@@ -99,6 +99,7 @@ void TdmFindServers::Search4LXP() {
         cdsFindServers->EnableControls();
     }
     cdsFindServers->SetFiltered(false);
+    FListed.clear();
 
     try {
         const quint16 port = DiscoveryPort();
@@ -160,10 +161,15 @@ void TdmFindServers::HandleAnnouncement(const QByteArray &AData, const QString &
     };
     const quint16 port = quint16(byteAt(25) * 256 + byteAt(24));
 
+    // Repeats and announcements beyond the bound are dropped without an answer.
+    if (FListed.contains(SenderIP) || FListed.size() >= MaxListedDevices)
+        return;
+
     cdsFindServers->Append();
     cdsFindServers->FieldByName(QStringLiteral("IP"))->SetAsString(SenderIP);
     cdsFindServers->FieldByName(QStringLiteral("Port"))->SetAsString(QString::number(port));
     cdsFindServers->Post();
+    FListed.insert(SenderIP);
 
     const qint64 sent = udpFindServers->writeDatagram(DetailQuery, ASender, DiscoveryPort());
     if (sent != DetailQuery.size())

@@ -118,6 +118,7 @@ private Q_SLOTS:
     void ignoredDatagrams();
     void severalDevices();
     void repeatedAnnouncement();
+    void announcementFlood();
     void secondSearchStartsOver();
     void failedSearch_data();
     void failedSearch();
@@ -278,24 +279,39 @@ void TstFindServers::severalDevices() {
     QTRY_COMPARE_WITH_TIMEOUT(rows(module->cdsFindServers), expected, 5000);
 }
 
-// A device that announces itself twice is listed twice, and asked twice for
-// its details; the answers complete the first of its rows.
+// A device that announces itself again is listed once and asked once for its
+// details, however often it repeats itself.
 void TstFindServers::repeatedAnnouncement() {
     const QNetworkDatagram search = startSearch();
     QVERIFY(search.isValid());
-    device->sendTo(announcement(10013), search);
-    device->sendTo(announcement(10013), search);
-    QVERIFY(waitForRows(2));
-    for (int i = 0; i < 2; ++i) {
-        const QNetworkDatagram detail = device->receive();
-        QCOMPARE(detail.data(), hex("000000F6"));
-        device->sendTo(detailAnswer("0000", "0000", "010203040506"), detail);
-    }
-    const QList<QStringList> expected{{"127.0.0.1", "01-02-03-04-05-06", "10013", "QMS2", ""},
-                                      {"127.0.0.1", "", "10013", "", ""}};
+    for (int i = 0; i < 5; ++i)
+        device->sendTo(announcement(10013), search);
+    const QNetworkDatagram detail = device->receive();
+    QCOMPARE(detail.data(), hex("000000F6"));
+    device->sendTo(detailAnswer("0000", "0000", "010203040506"), detail);
+    const QList<QStringList> expected{{"127.0.0.1", "01-02-03-04-05-06", "10013", "QMS2", ""}};
     QTRY_COMPARE_WITH_TIMEOUT(rows(module->cdsFindServers), expected, 5000);
-    QTest::qWait(20);
-    QCOMPARE(rows(module->cdsFindServers), expected);
+    // The repeats came in before the answer, so any query for them would be
+    // waiting at the device by now.
+    QVERIFY(!device->socket.hasPendingDatagrams());
+}
+
+// Announcements from ever new addresses fill the list up to its bound and no
+// further; beyond it nobody is queried.
+void TstFindServers::announcementFlood() {
+    const QNetworkDatagram search = startSearch();
+    QVERIFY(search.isValid());
+    const int flood = TdmFindServers::MaxListedDevices + 50;
+    for (int i = 0; i < flood; ++i)
+        module->udpFindServersUDPRead(announcement(10013), QHostAddress(quint32(0x7F010000u + quint32(i))));
+    QCOMPARE(module->cdsFindServers->RecordCount(), TdmFindServers::MaxListedDevices);
+    // The device still gets an answer once it is its turn in a new search.
+    module->Search4LXP();
+    const QNetworkDatagram again = device->receive();
+    QCOMPARE(again.data(), hex("000000F8"));
+    device->sendTo(announcement(10013), again);
+    QCOMPARE(device->receive().data(), hex("000000F6"));
+    QVERIFY(waitForRows(1));
 }
 
 // A new search empties the list at once, switches a filter off, broadcasts

@@ -40,9 +40,14 @@ void addLogList(const QString &text) {
         dmCStuff->AddLogList(text);
 }
 
+// Failures reported so far; the bulk save compares it around each step to
+// know whether the step's dataset may be closed.
+int reportedFailures = 0;
+
 // The report of the three generic steps: the class name to the diagnostic
 // logger (with the error), the message to the log list.
 void reportStepFailure(const TClientDataSet *dataSet, const QString &phrase, const std::exception &E) {
+    ++reportedFailures;
     const QString text = Prefix + (dataSet ? dataSet->objectName() : QString()) + phrase;
     CodeLog().SendException(text + exceptionClassName(E), E);
     addLogList(text + exceptionMessage(E));
@@ -154,8 +159,10 @@ void TOpenDataSets::OpenADataSet(TClientDataSet *TheDataSet, TLocalQuery *TheQue
 void TOpenDataSets::SaveADataSet(TClientDataSet *TheDataSet, TLocalQuery *TheQuery) {
     try {
         checkDataSet(TheDataSet);
-        if (TheDataSet->Active() && TheDataSet->ChangeCount() > 0)
-            TheDataSet->ApplyUpdates(0);
+        if (TheDataSet->Active() && TheDataSet->ChangeCount() > 0 && TheDataSet->ApplyUpdates(0) > 0) {
+            // Refused rows stay in the change log; reading back would drop them.
+            throw EDatabaseError(QStringLiteral("%1 change(s) refused").arg(TheDataSet->ChangeCount()));
+        }
         // Read back the keys the database generated and what others changed.
         if (TheQuery) {
             TheQuery->Close();
@@ -1007,25 +1014,30 @@ void TOpenDataSets::SaveAllXML(bool Close) {
         {NuvoFavoritesSave, NuvoFavoritesClose, d.fdqNuvoFavorites},
         {UPNPSave, UPNPClose, d.fdqUPNP},
     };
-    for (const Step &step : steps) {
-        step.save(step.query);
-        if (Close)
-            step.close();
-    }
+    for (const Step &step : steps)
+        saveThenClose([&] { step.save(step.query); }, step.close, Close);
     SaveAll_MT_XML(Close);
-    MembersSave(d.fdqMembers);
-    if (Close)
-        MembersClose();
+    saveThenClose([&] { MembersSave(d.fdqMembers); }, MembersClose, Close, d.cdsMembers);
 
-    BusMonitorSave();
-    if (Close)
-        BusMonitorClose();
-    MemberStateSave();
-    if (Close)
-        MemberStateClose();
-    IClientDataMonitorSave();
-    if (Close)
-        IClientDataMonitorClose();
+    saveThenClose(BusMonitorSave, BusMonitorClose, Close, d.cdsBusMonitor);
+    saveThenClose(MemberStateSave, MemberStateClose, Close, d.cdsMemberState);
+    saveThenClose(IClientDataMonitorSave, IClientDataMonitorClose, Close, d.cdsIClientDataMonitor);
+}
+
+void TOpenDataSets::saveThenClose(const std::function<void()> &save, void (*close)(), bool Close,
+                                  const TClientDataSet *dataSet) {
+    // Every failure is reported and the bulk save goes on; a dataset whose
+    // save failed stays open with what it could not save.
+    const int before = reportedFailures;
+    try {
+        save();
+    } catch (const std::exception &E) {
+        reportStepFailure(dataSet, QStringLiteral(" Fout bij Save: "), E);
+    } catch (...) {
+        reportStepFailure(dataSet, QStringLiteral(" Fout bij Save: "));
+    }
+    if (Close && reportedFailures == before)
+        close();
 }
 
 void TOpenDataSets::SaveAll_MT_XML(bool Close) {
@@ -1049,11 +1061,8 @@ void TOpenDataSets::SaveAll_MT_XML(bool Close) {
         {MTCommActSave, MTCommActClose, d.fdqMTCommAct},
         {MTNavSave, MTNavClose, d.fdqMTNav},
     };
-    for (const Step &step : steps) {
-        step.save(step.query);
-        if (Close)
-            step.close();
-    }
+    for (const Step &step : steps)
+        saveThenClose([&] { step.save(step.query); }, step.close, Close);
 }
 
 void TOpenDataSets::OpenAll_MT_XML() {

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class TClientDataSet;
 class TLocalQuery;
 
@@ -215,8 +217,16 @@ public:
     // --- bulk operations ---------------------------------------------------------
     // Saves every project dataset (each re-read through its local query) and
     // daily file, closing each when Close is true. Does nothing without ProjDir.
+    // A failed save is reported (log list and diagnostic log) and the others
+    // go on; its dataset stays open, so its unsaved changes are kept.
     static void SaveAllXML(bool Close);
     // The touch-screen export group of the bulk save.
     static void SaveAll_MT_XML(bool Close);
     static void OpenAll_MT_XML();
+
+private:
+    // One step of the bulk save: save, and close (when Close) only if the save
+    // reported no failure. dataSet names the step in the report.
+    static void saveThenClose(const std::function<void()> &save, void (*close)(), bool Close,
+                              const TClientDataSet *dataSet = nullptr);
 };

@@ -15,6 +15,8 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -89,6 +91,8 @@ private Q_SLOTS:
     void failureReported();
     void saveAllXML_data();
     void saveAllXML();
+    void saveAllXMLKeepsWhatFailed_data();
+    void saveAllXMLKeepsWhatFailed();
     void memberClones();
     void membersThatFailToOpen();
     void hfoTextClone();
@@ -606,6 +610,70 @@ void TstDataOpen::saveAllXML() {
     QCOMPARE(FDm->cdsBusMonitor->Active(), !close);
     QCOMPARE(FDm->cdsMemberState->Active(), !close);
     QCOMPARE(newOperationLines(), QStringList());
+}
+
+void TstDataOpen::saveAllXMLKeepsWhatFailed_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("failed");
+
+    QTest::newRow("database refuses the keypad lines") << "table" << QStringList{"cdsPYX"};
+    // The members step fails when it recreates the member-state file.
+    QTest::newRow("project folder gone")
+        << "folder" << QStringList{"cdsMembers", "cdsBusMonitor", "cdsMemberState", "cdsIClientDataMonitor"};
+}
+
+// A failed save is reported and the bulk save goes on; whatever could not be
+// saved stays open with its changes, everything else is saved and closed.
+void TstDataOpen::saveAllXMLKeepsWhatFailed() {
+    QFETCH(QString, fault);
+    QFETCH(QStringList, failed);
+
+    addMember(QStringLiteral("100"), 1, 10);
+    TOpenDataSets::MembersOpen();
+    TOpenDataSets::PYXOpen();
+    TOpenDataSets::QTVOpen();
+    TOpenDataSets::BusMonitorOpen();
+    TOpenDataSets::IClientDataMonitorOpen();
+    TClientDataSet &pyx = *FDm->cdsPYX;
+    pyx.AfterPost = nullptr;
+    pyx.Append();
+    pyx.FieldByName(QStringLiteral("PYXID"))->SetAsInteger(-100);
+    pyx.FieldByName(QStringLiteral("ActionNr"))->SetAsInteger(23);
+    pyx.Post();
+    TClientDataSet &monitor = *FDm->cdsBusMonitor;
+    monitor.Append();
+    monitor.FieldByName(QStringLiteral("AName"))->SetAsString(QStringLiteral("Hal"));
+    monitor.Post();
+
+    if (fault == QLatin1String("table")) {
+        FFixture->exec(QStringLiteral("DROP TABLE PYX"));
+    } else {
+        // Every write below the folder now fails, also for root.
+        QVERIFY(QDir(FProjDir).removeRecursively());
+        writeFile(FProjDir.chopped(1), "not a folder");
+    }
+    const auto restore = qScopeGuard([this] { QFile::remove(FProjDir.chopped(1)); });
+    TOpenDataSets::SaveAllXML(true);
+
+    QList<TClientDataSet *> dataSets = FDm->ProjectDataSets();
+    dataSets << &monitor << FDm->cdsMemberState << FDm->cdsIClientDataMonitor;
+    for (TClientDataSet *ds : dataSets)
+        QVERIFY2(ds->Active() == failed.contains(ds->objectName()), qPrintable(ds->objectName()));
+    QStringList reported;
+    for (const QString &line : newOperationLines()) {
+        const QRegularExpression report(QStringLiteral("^TOpenDataSets: (\\w+) Fout bij Save: "));
+        const QRegularExpressionMatch match = report.match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line));
+        reported << match.captured(1);
+    }
+    QCOMPARE(reported, failed);
+    if (fault == QLatin1String("table")) {
+        QCOMPARE(pyx.ChangeCount(), 1);
+        QVERIFY(readFile(projFile(QStringLiteral("BusMonitor"))).contains("AName=\"Hal\""));
+    } else {
+        QCOMPARE(rowCount(QStringLiteral("PYX")), 1);
+        QVERIFY(monitor.Locate(QStringLiteral("AName"), QStringLiteral("Hal")));
+    }
 }
 
 void TstDataOpen::memberClones() {

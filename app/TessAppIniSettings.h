@@ -12,8 +12,10 @@ class TTessAppIniSettings {
 public:
     TTessAppIniSettings() = delete;
 
-    // Reads every key (missing or unreadable ones give their defaults) and
+    // Reads every key (missing or unparsable ones give their defaults) and
     // passes each to its setter, so afterwards the file holds all nine keys.
+    // A file that exists but cannot be read raises EIniFileException "Unable
+    // to read <path>: <reason>" and is left as it is.
     static void LoadTessAppSettings();
 
     static QString ServerIP();

@@ -3,6 +3,7 @@
 #include "FormatSettings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
@@ -39,32 +40,68 @@ QString valueOf(const QString &line) {
 IniFile::IniFile(const QString &fileName)
     : FFileName(fileName) {}
 
-QStringList IniFile::readLines() const {
-    QFile file(FFileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QString text = QString::fromLocal8Bit(file.readAll());
-    QStringList lines = text.split(u'\n');
-    for (QString &line : lines)
+IniFile::Lines IniFile::parse(const QByteArray &content) {
+    Lines lines;
+    lines.raw = content.split('\n');
+    if (!lines.raw.isEmpty() && lines.raw.back().isEmpty())
+        lines.raw.removeLast();
+    lines.text.reserve(lines.raw.size());
+    for (const QByteArray &raw : std::as_const(lines.raw)) {
+        QString line = QString::fromLocal8Bit(raw);
         if (line.endsWith(u'\r'))
             line.chop(1);
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
+        lines.text << line;
+    }
     return lines;
 }
 
-void IniFile::writeLines(const QStringList &lines) {
-#ifdef Q_OS_WIN
-    const QString lineBreak = QStringLiteral("\r\n");
-#else
-    const QString lineBreak = QStringLiteral("\n");
-#endif
-    QString text;
-    for (const QString &line : lines)
-        text += line + lineBreak;
+QByteArray IniFile::join(const Lines &lines) {
+    QByteArray content;
+    for (const QByteArray &raw : lines.raw)
+        content += raw + '\n';
+    return content;
+}
 
+void IniFile::replaceLine(Lines &lines, int at, const QString &text) {
+    // A line that ended in CR keeps doing so.
+    const bool cr = lines.raw.at(at).endsWith('\r');
+    lines.raw[at] = text.toLocal8Bit() + (cr ? QByteArray("\r") : QByteArray());
+    lines.text[at] = text;
+}
+
+void IniFile::insertLine(Lines &lines, int at, const QString &text) {
+#ifdef Q_OS_WIN
+    lines.raw.insert(at, text.toLocal8Bit() + '\r');
+#else
+    lines.raw.insert(at, text.toLocal8Bit());
+#endif
+    lines.text.insert(at, text);
+}
+
+IniFile::Lines IniFile::readLines(bool forWrite) const {
+    // A write that cannot read the file is refused as a write.
+    const auto refuse = [&](const QFile &file) {
+        if (forWrite)
+            throw EIniFileException(QStringLiteral("Unable to write to %1").arg(FFileName));
+        throw EIniFileException(QStringLiteral("Unable to read %1: %2").arg(FFileName, file.errorString()));
+    };
+    QFile file(FFileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Only a name with nothing behind it (not even a broken link) is missing.
+        const QFileInfo info(FFileName);
+        if (!info.exists() && !info.isSymLink())
+            return {};
+        refuse(file);
+    }
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        refuse(file);
+    return parse(content);
+}
+
+void IniFile::writeLines(const Lines &lines) {
     QSaveFile file(FFileName);
-    const QByteArray data = text.toLocal8Bit();
+    const QByteArray data = join(lines);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
         throw EIniFileException(QStringLiteral("Unable to write to %1").arg(FFileName));
 }
@@ -97,8 +134,17 @@ int IniFile::findKey(const QStringList &lines, const QString &Section, const QSt
     return found;
 }
 
+QString IniFile::ReadStringFrom(const QByteArray &Content, const QString &Section, const QString &Ident,
+                                const QString &Default) {
+    const QStringList lines = parse(Content).text;
+    int sectionEnd, sectionLine;
+    const int at = findKey(lines, Section, Ident, &sectionEnd, &sectionLine);
+    const QString value = at < 0 ? Default : valueOf(lines.at(at));
+    return value.left(MaxValueLength);
+}
+
 QString IniFile::ReadString(const QString &Section, const QString &Ident, const QString &Default) const {
-    const QStringList lines = readLines();
+    const QStringList lines = readLines().text;
     int sectionEnd, sectionLine;
     const int at = findKey(lines, Section, Ident, &sectionEnd, &sectionLine);
     const QString value = at < 0 ? Default : valueOf(lines.at(at));
@@ -132,19 +178,39 @@ QDateTime IniFile::ReadDate(const QString &Section, const QString &Ident, const 
     return date.isValid() ? QDateTime(date, QTime(0, 0)) : Default;
 }
 
-void IniFile::WriteString(const QString &Section, const QString &Ident, const QString &Value) {
-    QStringList lines = readLines();
+void IniFile::setString(Lines &lines, const QString &Section, const QString &Ident, const QString &Value,
+                        const QString &FileName) {
+    const auto breaks = [](const QString &text) { return text.contains(u'\n') || text.contains(u'\r'); };
+    const QString key = Ident.trimmed();
+    if (breaks(Section) || breaks(Ident) || breaks(Value) || Section.contains(u']') || key.isEmpty() ||
+        Ident.contains(u'=') || key.startsWith(u'[') || key.startsWith(u';'))
+        throw EIniFileException(
+            QStringLiteral(
+                "Unable to write to %1: the file cannot hold section \"%2\", key \"%3\" or its value")
+                .arg(FileName, Section, Ident));
     int sectionEnd, sectionLine;
-    const int at = findKey(lines, Section, Ident, &sectionEnd, &sectionLine);
-    const QString entry = Ident + u'=' + Value;
+    const int at = findKey(lines.text, Section, Ident, &sectionEnd, &sectionLine);
     if (at >= 0) {
         // Keep the key's spelling as the file has it.
-        lines[at] = keyOf(lines.at(at).trimmed()) + u'=' + Value;
+        replaceLine(lines, at, keyOf(lines.text.at(at).trimmed()) + u'=' + Value);
     } else if (sectionLine >= 0) {
-        lines.insert(sectionEnd, entry);
+        insertLine(lines, sectionEnd, Ident + u'=' + Value);
     } else {
-        lines << (u'[' + Section + u']') << entry;
+        insertLine(lines, int(lines.text.size()), u'[' + Section + u']');
+        insertLine(lines, int(lines.text.size()), Ident + u'=' + Value);
     }
+}
+
+QByteArray IniFile::WriteStringTo(const QByteArray &Content, const QString &Section, const QString &Ident,
+                                  const QString &Value, const QString &FileName) {
+    Lines lines = parse(Content);
+    setString(lines, Section, Ident, Value, FileName);
+    return join(lines);
+}
+
+void IniFile::WriteString(const QString &Section, const QString &Ident, const QString &Value) {
+    Lines lines = readLines(true);
+    setString(lines, Section, Ident, Value, FFileName);
     writeLines(lines);
 }
 
@@ -166,12 +232,13 @@ bool IniFile::SectionExists(const QString &Section) const {
 
 bool IniFile::ValueExists(const QString &Section, const QString &Ident) const {
     int sectionEnd, sectionLine;
-    return findKey(readLines(), Section, Ident, &sectionEnd, &sectionLine) >= 0;
+    return findKey(readLines().text, Section, Ident, &sectionEnd, &sectionLine) >= 0;
 }
 
 QStringList IniFile::ReadSections() const {
     QStringList result;
-    for (const QString &line : readLines()) {
+    const QStringList lines = readLines().text;
+    for (const QString &line : lines) {
         const QString trimmed = line.trimmed();
         if (isSectionLine(trimmed) && !result.contains(sectionName(trimmed), Qt::CaseInsensitive))
             result << sectionName(trimmed);
@@ -182,7 +249,8 @@ QStringList IniFile::ReadSections() const {
 QStringList IniFile::ReadSection(const QString &Section) const {
     QStringList result;
     bool inSection = false;
-    for (const QString &line : readLines()) {
+    const QStringList lines = readLines().text;
+    for (const QString &line : lines) {
         const QString trimmed = line.trimmed();
         if (isSectionLine(trimmed)) {
             if (inSection)
@@ -196,29 +264,32 @@ QStringList IniFile::ReadSection(const QString &Section) const {
 }
 
 void IniFile::EraseSection(const QString &Section) {
-    QStringList lines = readLines();
-    QStringList kept;
+    const Lines lines = readLines(true);
+    Lines kept;
     bool erasing = false;
     bool changed = false;
-    for (const QString &line : lines) {
-        const QString trimmed = line.trimmed();
+    for (int i = 0; i < lines.text.size(); ++i) {
+        const QString trimmed = lines.text.at(i).trimmed();
         if (isSectionLine(trimmed))
             erasing = sectionName(trimmed).compare(Section, Qt::CaseInsensitive) == 0;
-        if (erasing)
+        if (erasing) {
             changed = true;
-        else
-            kept << line;
+        } else {
+            kept.raw << lines.raw.at(i);
+            kept.text << lines.text.at(i);
+        }
     }
     if (changed)
         writeLines(kept);
 }
 
 void IniFile::DeleteKey(const QString &Section, const QString &Ident) {
-    QStringList lines = readLines();
+    Lines lines = readLines(true);
     int sectionEnd, sectionLine;
-    const int at = findKey(lines, Section, Ident, &sectionEnd, &sectionLine);
+    const int at = findKey(lines.text, Section, Ident, &sectionEnd, &sectionLine);
     if (at < 0)
         return;
-    lines.removeAt(at);
+    lines.raw.removeAt(at);
+    lines.text.removeAt(at);
     writeLines(lines);
 }

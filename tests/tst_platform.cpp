@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <QtTest>
 
@@ -21,6 +22,13 @@ QString readAll(const QString &path) {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromLocal8Bit(file.readAll());
+}
+
+QByteArray readBytes(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
 }
 
 void writeAll(const QString &path, const QByteArray &data) {
@@ -155,6 +163,119 @@ private Q_SLOTS:
         }
         // No temporary files are left behind beside it.
         QCOMPARE(QDir(FEnv->root()).entryList({QStringLiteral("blocked.ini*")}, QDir::Files).size(), 0);
+    }
+
+    // A file that exists but cannot be read (permission bits would not stop
+    // root) raises on reads and writes and is left as it is.
+    void iniUnreadableFileIsNeverReplaced_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder in its place") << "folder";
+        QTest::newRow("link to itself") << "loop";
+    }
+    void iniUnreadableFileIsNeverReplaced() {
+        QFETCH(QString, kind);
+        if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(FIni));
+        else
+            QVERIFY(QFile::link(FIni, FIni));
+        IniFile ini(FIni);
+        try {
+            ini.ReadString(QStringLiteral("Path"), QStringLiteral("ServerIP"), QString());
+            QFAIL("an unreadable file read as missing");
+        } catch (const EIniFileException &e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("Unable to read ") + FIni + u':'),
+                     qPrintable(e.message()));
+        }
+        try {
+            ini.WriteInteger(QStringLiteral("Screen"), QStringLiteral("Left"), 5);
+            QFAIL("an unreadable file was written");
+        } catch (const EIniFileException &e) {
+            QCOMPARE(e.message(), QStringLiteral("Unable to write to ") + FIni);
+        }
+        QVERIFY_THROWS_EXCEPTION(EIniFileException,
+                                 ini.DeleteKey(QStringLiteral("Path"), QStringLiteral("X")));
+        QVERIFY_THROWS_EXCEPTION(EIniFileException, ini.EraseSection(QStringLiteral("Path")));
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QFileInfo(FIni).isDir());
+            QVERIFY(QDir().rmdir(FIni));
+        } else {
+            QCOMPARE(QFileInfo(FIni).symLinkTarget(), FIni);
+            QVERIFY(QFile::remove(FIni));
+        }
+    }
+
+    // Names and values that would add lines or sections are refused; the file
+    // stays as it was.
+    void iniRefusesWhatWouldAddLines_data() {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("value with a section") << "Path"
+                                              << "ServerIP"
+                                              << "1.2.3.4\n[Path]\nServerTCP=1";
+        QTest::newRow("value with CR") << "Path"
+                                       << "ServerIP"
+                                       << "1.2.3.4\rServerTCP=1";
+        QTest::newRow("key with LF") << "Path"
+                                     << "A\nServerTCP"
+                                     << "1";
+        QTest::newRow("section with LF") << "Path]\n[Screen"
+                                         << "Left"
+                                         << "1";
+        QTest::newRow("key that is a section") << "Path"
+                                               << "[Screen]"
+                                               << "1";
+        QTest::newRow("key with =") << "Path"
+                                    << "ServerTCP=2"
+                                    << "1";
+        QTest::newRow("key that is a comment") << "Path"
+                                               << ";ServerTCP"
+                                               << "1";
+        QTest::newRow("empty key") << "Path"
+                                   << " "
+                                   << "1";
+        QTest::newRow("section with ]") << "Pa]th"
+                                        << "Left"
+                                        << "1";
+    }
+    void iniRefusesWhatWouldAddLines() {
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        const QByteArray before("[Path]\nServerIP=10.0.0.1\n");
+        writeAll(FIni, before);
+        IniFile ini(FIni);
+        try {
+            ini.WriteString(section, key, value);
+            QFAIL("written");
+        } catch (const EIniFileException &e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("Unable to write to ") + FIni),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(readBytes(FIni), before);
+        QVERIFY_THROWS_EXCEPTION(EIniFileException, IniFile::WriteStringTo(before, section, key, value));
+    }
+
+    // Lines a write does not touch keep their bytes: text in another
+    // encoding, stray bytes and CR LF line ends.
+    void iniKeepsBytesItDoesNotUnderstand() {
+        const QByteArray other("; caf\xE9 \xFF\xFE\r\n[Path]\r\nServerIP=10.0.0.1\r\nName=K\xF6ln\x01\n");
+        writeAll(FIni, other);
+        IniFile ini(FIni);
+        ini.WriteString(QStringLiteral("Path"), QStringLiteral("ServerIP"), QStringLiteral("127.0.0.1"));
+        ini.WriteInteger(QStringLiteral("Screen"), QStringLiteral("Left"), 5);
+        const QByteArray expected(
+            "; caf\xE9 \xFF\xFE\r\n[Path]\r\nServerIP=127.0.0.1\r\nName=K\xF6ln\x01\n[Screen]\nLeft=5\n");
+        QCOMPARE(readBytes(FIni), expected);
+        QCOMPARE(ini.ReadString(QStringLiteral("Path"), QStringLiteral("ServerIP"), QString()),
+                 QStringLiteral("127.0.0.1"));
+        // The pure forms agree with the file.
+        QCOMPARE(IniFile::WriteStringTo(other, QStringLiteral("Path"), QStringLiteral("ServerIP"),
+                                        QStringLiteral("127.0.0.1")),
+                 expected.left(expected.indexOf("[Screen]")));
+        QCOMPARE(
+            IniFile::ReadStringFrom(expected, QStringLiteral("Screen"), QStringLiteral("Left"), QString()),
+            QStringLiteral("5"));
     }
 
     void exceptionInSlotDoesNotEndTheProgram() {

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -84,6 +85,7 @@ private Q_SLOTS:
     void damagedFileLoadsDefaults();
     void refusedWriteRaises_data();
     void refusedWriteRaises();
+    void unreadableFileIsKept();
     void setterWritesUnchangedValue_data();
     void setterWritesUnchangedValue();
 
@@ -324,7 +326,10 @@ void TstAppSettings::refusedWriteRaises() {
         S::LoadTessAppSettings();
         QFAIL("the refused write was not reported");
     } catch (const EIniFileException &e) {
-        QCOMPARE(e.message(), "Unable to write to " + iniPath());
+        // A folder in its place cannot be read either, and loading reads first.
+        const QString expected =
+            parentIsFile ? "Unable to write to " + iniPath() : "Unable to read " + iniPath() + ':';
+        QVERIFY2(e.message().startsWith(expected), qPrintable(e.message()));
     }
     try {
         S::SetO1MMemberID(QStringLiteral("M7"));
@@ -332,6 +337,21 @@ void TstAppSettings::refusedWriteRaises() {
     } catch (const EIniFileException &e) {
         QCOMPARE(e.message(), "Unable to write to " + iniPath());
     }
+}
+
+// A settings file that exists but cannot be read is not taken for a missing
+// one: loading raises, and nothing replaces the file with defaults.
+void TstAppSettings::unreadableFileIsKept() {
+    QVERIFY(QDir().mkpath(QFileInfo(iniPath()).path()));
+    QVERIFY(QFile::link(iniPath(), iniPath()));
+    try {
+        S::LoadTessAppSettings();
+        QFAIL("an unreadable settings file loaded");
+    } catch (const EIniFileException &e) {
+        QVERIFY2(e.message().startsWith("Unable to read " + iniPath() + ':'), qPrintable(e.message()));
+    }
+    QVERIFY_THROWS_EXCEPTION(EIniFileException, S::SetServerIP(QStringLiteral("127.0.0.1")));
+    QCOMPARE(QFileInfo(iniPath()).symLinkTarget(), iniPath());
 }
 
 void TstAppSettings::setterWritesUnchangedValue_data() {

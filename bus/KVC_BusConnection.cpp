@@ -341,9 +341,16 @@ void TdmBusConnection::FireOnMainThread(const std::function<void()> &Notificatio
 
 void TdmBusConnection::TCPClientConnected() {
     CodeLog().Send(QStringLiteral("TCPClient.Connected"));
-    // The watchdog is made on the main thread, which runs its timer.
-    const auto createWatchdog = [this] {
+    // The watchdog is made on the main thread, which runs its timer. By the
+    // time it runs there this link may have been dropped or replaced; a
+    // watchdog started then would reset the next link while it connects.
+    quint64 epoch = 0;
+    TCPClient.Session(&epoch);
+    const auto createWatchdog = [this, epoch] {
         if (TCPTimer || FDestroying)
+            return;
+        quint64 now = 0;
+        if (!TCPClient.Session(&now) || now != epoch)
             return;
         TCPTimer = new QTimer(this);
         TCPTimer->setInterval(200);

@@ -18,7 +18,12 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <mutex>
+
 // One request as handed to the worker thread and its outcome handed back.
+// The request fields are written before the job is posted and only read
+// afterwards; the outcome is written by the worker under Lock, and only while
+// the caller has not given up on the job.
 struct TDataSnapHttpTransport::Job {
     QUrl Url;
     QByteArray Body;
@@ -26,7 +31,11 @@ struct TDataSnapHttpTransport::Job {
     int Timeout = 0;
 
     QSemaphore Done;
+    std::mutex Lock;
+    bool Finished = false;  // the worker has written the outcome
+    bool Abandoned = false; // the caller has given up; the outcome is dropped
     bool TimedOut = false;
+    bool TooLarge = false;
     QNetworkReply::NetworkError Error = QNetworkReply::NoError;
     QString ErrorText;
     int Status = 0;
@@ -118,21 +127,50 @@ QJsonObject TDataSnapHttpTransport::post(const QString &op, const QJsonObject &f
                 reply->abort();
             });
             timer->start(job->Timeout);
-            QObject::connect(reply, &QNetworkReply::finished, worker, [job, reply] {
+            // Read as it comes, so that a reply over the frame limit is ended
+            // before it is held in memory as a whole.
+            const auto take = [job, reply] {
+                if (job->TooLarge)
+                    return;
+                const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+                if (length > qint64(TDataSnapWire::MaxFrameSize) ||
+                    job->ReplyBody.size() + reply->bytesAvailable() > qint64(TDataSnapWire::MaxFrameSize)) {
+                    job->TooLarge = true;
+                    reply->abort();
+                    return;
+                }
+                job->ReplyBody += reply->readAll();
+            };
+            QObject::connect(reply, &QNetworkReply::metaDataChanged, worker, take);
+            QObject::connect(reply, &QIODevice::readyRead, worker, take);
+            QObject::connect(reply, &QNetworkReply::finished, worker, [job, reply, take] {
+                if (reply->isOpen())
+                    take();
+                reply->deleteLater();
+                std::lock_guard<std::mutex> lock(job->Lock);
+                if (job->Abandoned)
+                    return;
                 job->Error = reply->error();
                 job->ErrorText = reply->errorString();
                 job->Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                if (reply->isOpen())
-                    job->ReplyBody = reply->readAll();
-                reply->deleteLater();
+                job->Finished = true;
                 job->Done.release();
             });
         },
         Qt::QueuedConnection);
 
     // The worker's own timer ends the request; this wait only guards against
-    // a worker that cannot run at all.
+    // a worker that cannot run at all. Giving up is decided under the job's
+    // lock, so the worker never writes an outcome the caller is reading.
+    bool gaveUp = false;
     if (!job->Done.tryAcquire(1, timeout + 10000)) {
+        std::lock_guard<std::mutex> lock(job->Lock);
+        if (!job->Finished) {
+            job->Abandoned = true;
+            gaveUp = true;
+        }
+    }
+    if (gaveUp) {
         QMetaObject::invokeMethod(
             FWorker,
             [job] {
@@ -140,9 +178,18 @@ QJsonObject TDataSnapHttpTransport::post(const QString &op, const QJsonObject &f
                     job->Reply->abort();
             },
             Qt::QueuedConnection);
-        job->TimedOut = true;
+        FOpen = false;
+        if (connecting)
+            throw EConnectTimeout();
+        throw EReadTimeout();
     }
 
+    if (job->TooLarge) {
+        FOpen = false;
+        throw EDataSnapProtocolError(
+            QStringLiteral("Invalid message: the reply exceeds the limit of %1 bytes")
+                .arg(TDataSnapWire::MaxFrameSize));
+    }
     if (job->TimedOut) {
         FOpen = false;
         if (connecting)

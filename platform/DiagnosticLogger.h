@@ -3,9 +3,11 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QString>
+#include <QWaitCondition>
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDiagnostic)
 
@@ -24,16 +26,24 @@ public:
     void setEnabled(bool enabled);
 
     // Tests read what was sent through a sink; returns a handle for removeSink.
+    // Sinks run outside the logger's lock, so a sink may log itself. Once
+    // removeSink returns, the sink runs no more (unless removed from inside
+    // itself, where its running call ends normally).
     int addSink(Sink sink);
     void removeSink(int handle);
 
 private:
+    struct Entry {
+        Sink sink;
+        int running = 0;
+    };
     void emitLine(const QString &line);
 
     mutable QMutex FLock;
+    QWaitCondition FIdle;
     bool FEnabled = true;
     int FNextSink = 1;
-    std::map<int, Sink> FSinks;
+    std::map<int, std::shared_ptr<Entry>> FSinks;
 };
 
 // The process-wide logger.

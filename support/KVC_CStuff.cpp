@@ -154,8 +154,25 @@ std::optional<QStringList> TdmCStuff::LogList() const {
     return FLogList;
 }
 
+void TdmCStuff::SendDiagnostics(const QStringList &Diagnostics) {
+    for (const QString &line : Diagnostics)
+        CodeLog().Send(line);
+}
+
 void TdmCStuff::SetLogListFileName(const QString &LogFolder, const QString &App) {
-    QMutexLocker locker(&FLogLock);
+    QStringList diagnostics;
+    try {
+        QMutexLocker locker(&FLogLock);
+        SetLogListFileNameLocked(LogFolder, App, diagnostics);
+    } catch (...) {
+        SendDiagnostics(diagnostics);
+        throw;
+    }
+    SendDiagnostics(diagnostics);
+}
+
+void TdmCStuff::SetLogListFileNameLocked(const QString &LogFolder, const QString &App,
+                                         QStringList &Diagnostics) {
     const QDateTime now = Now();
     const QString folder = includeTrailingSeparator(LogFolder);
 
@@ -165,7 +182,7 @@ void TdmCStuff::SetLogListFileName(const QString &LogFolder, const QString &App)
     FLoglistName = folder + QStringLiteral("Loglist") + App +
                    now.date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt");
     // 3.
-    CodeLog().Send(QStringLiteral("LogListName: ") + FLoglistName);
+    Diagnostics << QStringLiteral("LogListName: ") + FLoglistName;
     // 4. The day's earlier lines, when the program ran before today. A
     // folder of that name is not a file.
     const QFileInfo existing(FLoglistName);
@@ -185,15 +202,19 @@ void TdmCStuff::SetLogListFileName(const QString &LogFolder, const QString &App)
     // 5. The 30-day sweep of the log folder.
     DeleteOldFiles(folder, QStringLiteral("*.txt"), 30);
     // 6.
-    AddLogListLocked(QStringLiteral("Open LogList @ ") + FormatSettings::DateToStr(now.date()));
+    AddLogListLocked(QStringLiteral("Open LogList @ ") + FormatSettings::DateToStr(now.date()), Diagnostics);
 }
 
 void TdmCStuff::AddLogList(const QString &ErrorString) {
-    QMutexLocker locker(&FLogLock);
-    AddLogListLocked(ErrorString);
+    QStringList diagnostics;
+    {
+        QMutexLocker locker(&FLogLock);
+        AddLogListLocked(ErrorString, diagnostics);
+    }
+    SendDiagnostics(diagnostics);
 }
 
-void TdmCStuff::AddLogListLocked(const QString &ErrorString) {
+void TdmCStuff::AddLogListLocked(const QString &ErrorString, QStringList &Diagnostics) {
     if (FLogList)
         FLogList->append(ErrorString + QStringLiteral(" @ ") + FormatSettings::TimeToStr(Now().time()));
     if (!FLoglistName.isEmpty()) {
@@ -203,12 +224,13 @@ void TdmCStuff::AddLogListLocked(const QString &ErrorString) {
             SaveLogListLocked();
         } catch (const std::exception &E) {
             // The line stays in memory and goes to disk with the next save.
-            CodeLog().SendException(E);
-            CodeLog().Send(ErrorString);
-            CodeLog().Send(QStringLiteral("AddLogList [") + FLoglistName + QStringLiteral("] loopt fout"));
+            Diagnostics << QStringLiteral("[") + exceptionClassName(E) + QStringLiteral("] ") +
+                               exceptionMessage(E);
+            Diagnostics << ErrorString;
+            Diagnostics << QStringLiteral("AddLogList [") + FLoglistName + QStringLiteral("] loopt fout");
         }
     } else {
-        CodeLog().Send(QStringLiteral("AddLogList: ") + ErrorString);
+        Diagnostics << QStringLiteral("AddLogList: ") + ErrorString;
     }
 }
 

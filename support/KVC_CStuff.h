@@ -278,7 +278,12 @@ private:
     void CreateTheCStuff();
     void CreateModulesDataSet();
     void DestroyTheCStuff();
-    void AddLogListLocked(const QString &ErrorString);
+    // The log list's own diagnostics are collected under FLogLock into
+    // Diagnostics and sent after it is released: a logger sink may add to the
+    // log list itself.
+    void SetLogListFileNameLocked(const QString &LogFolder, const QString &App, QStringList &Diagnostics);
+    void AddLogListLocked(const QString &ErrorString, QStringList &Diagnostics);
+    static void SendDiagnostics(const QStringList &Diagnostics);
     void SaveLogListLocked() const;
     QDateTime Now() const;
 

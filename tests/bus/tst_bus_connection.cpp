@@ -2,6 +2,7 @@
 // the receive thread and its waiting hand-over to the main thread, resets,
 // reconnections, a peer that goes away, and shutting the module down while
 // the receive thread waits.
+#include "BlockingTcpSession.h"
 #include "BusTestPeer.h"
 #include "BusTestProject.h"
 #include "DiagnosticLogger.h"
@@ -66,6 +67,9 @@ private Q_SLOTS:
     void resetBeforeTheConnectNotificationLeavesItDown();
     void peerClosingGivesDisconnectAndReconnectWorks();
     void watchdogRunsUntilTheFirstDisconnect();
+    void watchdogIsNotStartedForADroppedLink();
+    void watchdogResetsADeadLink();
+    void failedWriteIsLoggedAndSwallowed();
     void downLinkWritesNothingButErasesTheMonitor();
     void pendingRequestIsSentAfterAStep();
     void destroyWhileTheReceiveThreadWaits();
@@ -256,15 +260,31 @@ void TstBusConnection::connectPendingUntilTheConnectEnds() {
     QVERIFY(!FBus->TCPClient.Connected());
 }
 
+// Bytes received but not read when the link is reset are dropped from that
+// link, not only left behind with it: the receive thread may still hold it.
 void TstBusConnection::resetDiscardsALoneByte() {
     BusTestPeer peer;
     connectTo(peer);
-    peer.send(QByteArray::fromHex("ee"));
-    QTest::qWait(50);
-    FBus->ResetConnection();
+    const std::shared_ptr<BlockingTcpSession> session = FBus->TCPClient.Session();
+    QVERIFY(session);
+    int unreadInHandler = -1;
+    int unreadAfterReset = -1;
+    FBus->TranslateData = [&](quint8 lsb, quint8 msb) {
+        FTelegrams.append({lsb, msb});
+        // The receive thread waits for this hand-over, so the rest of the
+        // segment is still unread.
+        unreadInHandler = session->InputBufferSize();
+        FBus->ResetConnection();
+        unreadAfterReset = session->InputBufferSize();
+    };
+    peer.send(QByteArray::fromHex("0122ee"));
+    QTRY_COMPARE(FTelegrams.size(), 1);
+    QCOMPARE(unreadInHandler, 1);
+    QCOMPARE(unreadAfterReset, 0);
     QVERIFY(FDisconnects >= 1);
     QVERIFY(!FBus->TCPClient.Connected());
 
+    init();
     connectTo(peer);
     peer.send(QByteArray::fromHex("0522"));
     QTRY_COMPARE(FTelegrams.size(), 1);
@@ -379,6 +399,79 @@ void TstBusConnection::watchdogRunsUntilTheFirstDisconnect() {
     QTRY_COMPARE(FTelegrams.size(), 1);
 }
 
+// The link comes up on the worker pool and is dropped before the main thread
+// takes its notification: the watchdog made then must not run, or it would
+// reset the next link while that one connects.
+void TstBusConnection::watchdogIsNotStartedForADroppedLink() {
+    BusTestPeer peer;
+    FBus->SetConnection(QStringLiteral("127.0.0.1"), peer.port());
+    QElapsedTimer timer;
+    timer.start();
+    // No event loop here, so the notification stays queued.
+    while (!FBus->TCPClient.Connected() && timer.elapsed() < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    QVERIFY(FBus->TCPClient.Connected());
+    FBus->TCPClient.Disconnect();
+    QCOMPARE(FDisconnects, 1);
+    // Runs what the connect queued for the main thread.
+    QCoreApplication::processEvents();
+    QVERIFY(!FBus->TCPTimer || !FBus->TCPTimer->isActive());
+
+    // The next link is the first that stays up: it gets the watchdog.
+    connectTo(peer);
+    QTRY_VERIFY(FBus->TCPTimer && FBus->TCPTimer->isActive());
+}
+
+// A link that died without a disconnect notification (here: no receive
+// thread to notice it) is found by the watchdog and reset.
+void TstBusConnection::watchdogResetsADeadLink() {
+    BusTestPeer peer;
+    FBus->TCPClient.SetHost(QStringLiteral("127.0.0.1"));
+    FBus->TCPClient.SetPort(peer.port());
+    FBus->TCPClient.Connect();
+    QVERIFY(!FBus->TcpThread);
+    QVERIFY(FBus->TCPTimer && FBus->TCPTimer->isActive());
+    const std::shared_ptr<BlockingTcpSession> session = FBus->TCPClient.Session();
+    QVERIFY(session);
+    session->Shutdown();
+    QCOMPARE(FDisconnects, 0);
+    QTRY_VERIFY(FDisconnects >= 1);
+    QVERIFY(!FBus->TCPClient.Session());
+    QVERIFY(!FBus->TCPTimer->isActive());
+}
+
+// The peer resets the link while the receive thread waits for the main
+// thread, so nothing has noticed yet: the write fails, is logged to both
+// logs, and goes no further.
+void TstBusConnection::failedWriteIsLoggedAndSwallowed() {
+    BusTestPeer peer;
+    connectTo(peer);
+    QStringList diagnostics;
+    CodeLog().setEnabled(true);
+    const int sink = CodeLog().addSink([&diagnostics](const QString &line) { diagnostics << line; });
+    bool raised = false;
+    FBus->TranslateData = [&](quint8 lsb, quint8 msb) {
+        FTelegrams.append({lsb, msb});
+        try {
+            // Left unread by the peer (no event loop runs here), so that
+            // closing it resets the link.
+            FBus->SendData(0x11, 0x22, false);
+            peer.closeLatest();
+            for (int i = 0; i < 3; ++i)
+                FBus->SendData(0x33, 0x44, false);
+        } catch (...) {
+            raised = true;
+        }
+    };
+    peer.send(QByteArray::fromHex("0120"));
+    QTRY_COMPARE(FTelegrams.size(), 1);
+    CodeLog().removeSink(sink);
+    QVERIFY(!raised);
+    QVERIFY2(!diagnostics.filter(QStringLiteral("Fout bij SendData")).isEmpty(),
+             qPrintable(diagnostics.join(u'\n')));
+    QVERIFY(!FProject->logList().filter(QStringLiteral("Fout bij SendData: ")).isEmpty());
+}
+
 void TstBusConnection::downLinkWritesNothingButErasesTheMonitor() {
     BusTestPeer peer;
     connectTo(peer);
@@ -397,12 +490,13 @@ void TstBusConnection::downLinkWritesNothingButErasesTheMonitor() {
     QCOMPARE(FErases, 2);
     QCOMPARE(FProject->logList(), logBefore);
     QVERIFY(diagnostics.filter(QStringLiteral("SendData")).isEmpty());
-    QVERIFY(peer.received(0).isEmpty());
 
-    // Nothing was kept for later: the next link carries only what is sent on it.
+    // Nothing was kept for later: the next link carries only what is sent on
+    // it, and once that has arrived nothing reached the old one either.
     connectTo(peer);
     FBus->SendData(0xA5, 0x5A, false);
     QTRY_COMPARE(peer.received(), QByteArray::fromHex("a55a"));
+    QVERIFY(peer.received(0).isEmpty());
 }
 
 void TstBusConnection::pendingRequestIsSentAfterAStep() {
@@ -421,10 +515,13 @@ void TstBusConnection::destroyWhileTheReceiveThreadWaits() {
     BusTestPeer peer;
     connectTo(peer);
     peer.send(QByteArray::fromHex("0120"));
-    QTRY_VERIFY(peer.connectionCount() == 1);
-    // Let the receive thread read and post the telegram while the main thread
-    // does not run its event loop.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The receive thread reads and posts the telegram while the main thread
+    // does not run its event loop; it keeps the telegram before posting it.
+    QElapsedTimer read;
+    read.start();
+    while ((FBus->Lsb != 0x01 || FBus->Msb != 0x20) && read.elapsed() < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    QCOMPARE(FBus->Msb.load(), quint8(0x20));
     QElapsedTimer timer;
     timer.start();
     FBus.reset();

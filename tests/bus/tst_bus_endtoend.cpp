@@ -173,10 +173,15 @@ void TstBusEndToEnd::codeSavedThenModuleProgrammedAndReadOut() {
     QTRY_COMPARE_WITH_TIMEOUT(connects, 1, 10000);
     QVERIFY(FBus->TCPClient.Connected());
 
-    // The keypad is still the current member: both sequences address it.
+    // The code as the server holds it now goes into the module's code row.
+    FData->cdsPYX->Close();
+    FData->cdsPYX->Open();
     locateKeypad();
+    QVERIFY(FData->cdsPYX->Locate(QStringLiteral("ActionNr"), 27));
+    const QString saved = FData->cdsPYX->FieldByName(QStringLiteral("DataName"))->AsString();
+    QCOMPARE(saved, QStringLiteral("1203"));
     const int group = FData->cdsMembers->FieldByName(QStringLiteral("Group"))->AsInteger();
-    FBus->SendDataSetDetailACT(0x21, 0x3B, 29);
+    FBus->ProgCode4Digits(saved, 27);
     FBus->SendDS(17, true, 0);
 
     QTRY_VERIFY_WITH_TIMEOUT(int(received.size()) >= ReadoutTelegrams, 20000);
@@ -195,9 +200,10 @@ void TstBusEndToEnd::codeSavedThenModuleProgrammedAndReadOut() {
             memory.append(char(received[i].first));
     }
     QCOMPARE(memory.size(), ModuleMemoryBytes);
-    // Line 29 holds the data word just programmed, LSB first.
-    QCOMPARE(quint8(memory.at(58)), quint8(0x21));
-    QCOMPARE(quint8(memory.at(59)), quint8(0x3B));
+    // Line 27 holds the saved code "1203", LSB first: one nibble per digit,
+    // the first in the low nibble, 0 written as 0xB.
+    QCOMPARE(quint8(memory.at(54)), quint8(0x21));
+    QCOMPARE(quint8(memory.at(55)), quint8(0x3B));
 }
 
 QTEST_MAIN(TstBusEndToEnd)

@@ -18,6 +18,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -50,6 +51,29 @@ private:
     int FSocket;
     quint16 FPort;
 };
+
+// Waits (bounded) until thread tid sleeps in the kernel, i.e. has reached the
+// blocking call it was started for. Linux only; elsewhere it returns at once.
+bool waitUntilBlocked(const std::atomic<pid_t> &tid) {
+#ifdef Q_OS_LINUX
+    return QTest::qWaitFor(
+        [&tid] {
+            if (tid.load() == 0)
+                return false;
+            QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid.load()));
+            if (!stat.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray text = stat.readAll();
+            // "tid (name) S ...": the state follows the closing parenthesis.
+            const qsizetype close = text.lastIndexOf(')');
+            return close >= 0 && text.size() > close + 2 && text.at(close + 2) == 'S';
+        },
+        5000);
+#else
+    Q_UNUSED(tid);
+    return true;
+#endif
+}
 
 void connectClient(BlockingTcpClient &client, quint16 port) {
     client.SetHost(QStringLiteral("127.0.0.1"));
@@ -124,14 +148,16 @@ void TstBusTcpClient::disconnectWakesAWaitingReader() {
     const int peer = listener.accept();
     const auto session = client.Session();
     std::atomic<int> kind{-1};
+    std::atomic<pid_t> tid{0};
     std::thread reader([&] {
+        tid = pid_t(::gettid());
         try {
             session->ReadByte(-1);
         } catch (const ETcpError &e) {
             kind = e.kind();
         }
     });
-    QTest::qWait(50);
+    QVERIFY(waitUntilBlocked(tid));
     QElapsedTimer timer;
     timer.start();
     client.Disconnect();
@@ -218,9 +244,9 @@ void TstBusTcpClient::writeToAResetLinkCarriesTheSystemError() {
     const int peer = listener.accept();
     // Closing with unread data makes the peer reset the link.
     client.WriteByte(1);
-    QTest::qWait(20);
+    pollfd arrived{peer, POLLIN, 0};
+    QCOMPARE(::poll(&arrived, 1, 5000), 1);
     ::close(peer);
-    QTest::qWait(20);
     int code = 0;
     for (int i = 0; i < 100 && code == 0; ++i) {
         try {
@@ -279,7 +305,9 @@ void TstBusTcpClient::connectUnderWayIsAbortedByDisconnect() {
     }
     if (fillers.size() == 8)
         QSKIP("the system accepts every connect on this loopback");
+    std::atomic<pid_t> tid{0};
     std::thread connector([&] {
+        tid = pid_t(::gettid());
         try {
             client.Connect();
         } catch (const ETcpError &e) {
@@ -288,7 +316,7 @@ void TstBusTcpClient::connectUnderWayIsAbortedByDisconnect() {
         }
         done = true;
     });
-    QTest::qWait(100);
+    QVERIFY(waitUntilBlocked(tid));
     QVERIFY(!done);
     QElapsedTimer timer;
     timer.start();

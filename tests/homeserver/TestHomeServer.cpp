@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <csignal>
 
 TestHomeServer::~TestHomeServer() {
     if (running())
@@ -81,10 +82,13 @@ QString TestHomeServer::start(const QString &databaseFile, bool demo, const QStr
     return QStringLiteral("tessaro-homeserver not ready in time: ") + log();
 }
 
-bool TestHomeServer::stop() {
+bool TestHomeServer::stop(int signal) {
     if (!running())
         return false;
-    FProcess->terminate();
+    if (signal == 0)
+        FProcess->terminate();
+    else if (::kill(pid_t(FProcess->processId()), signal) != 0)
+        return false;
     if (!FProcess->waitForFinished(30000)) {
         kill();
         return false;

@@ -18,8 +18,9 @@ public:
     // Starts on databaseFile (created when missing, with the demo project
     // when demo). Returns an empty text, or what went wrong.
     QString start(const QString &databaseFile, bool demo, const QStringList &extra = {});
-    // SIGTERM; true when the server said "stopped" and exited with 0.
-    bool stop();
+    // SIGTERM (or the given signal); true when the server said "stopped" and
+    // exited with 0.
+    bool stop(int signal = 0);
     // SIGKILL, no questions asked.
     void kill();
     bool running() const;

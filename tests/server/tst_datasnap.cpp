@@ -10,9 +10,12 @@
 #include "DSAdminClient.h"
 #include "DSProviderConnection.h"
 #include "DataSnapConnection.h"
+#include "DataSnapProtocolError.h"
+#include "DataSnapWire.h"
 #include "Field.h"
 #include "ReadTimeout.h"
 #include "ReconcileError.h"
+#include "ScriptedPeer.h"
 #include "SocketError.h"
 #include "TestHomeServer.h"
 #include "TestSupport.h"
@@ -20,6 +23,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 #include <cerrno>
 #include <csignal>
@@ -34,6 +38,13 @@ std::unique_ptr<TDBXCommand> command(TDataSnapConnection &link, const QString &m
     cmd->SetText(QStringLiteral("TServerMethodsQMS.") + method);
     cmd->Prepare();
     return cmd;
+}
+
+QString echoed(TDataSnapConnection &link, const QString &text) {
+    auto cmd = command(link, QStringLiteral("EchoString"));
+    cmd->Parameters()[0]->Value().SetWideString(text);
+    cmd->ExecuteUpdate();
+    return cmd->Parameters()[1]->Value().GetWideString();
 }
 
 int pyxUpdateNr(TDataSnapConnection &link) {
@@ -133,7 +144,8 @@ private Q_SLOTS:
         if (accepted) {
             link->Open();
             QVERIFY(link->Connected());
-            QCOMPARE(pyxUpdateNr(*link), pyxUpdateNr(*link));
+            // Let in means served: a call goes through.
+            QCOMPARE(echoed(*link, user), user);
             return;
         }
         try {
@@ -307,6 +319,7 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(Exception, TDSAdminClient(link->DBXConnection(), false));
         try {
             TDSAdminClient client(nullptr);
+            QFAIL("a client was made without a connection");
         } catch (const Exception &e) {
             QCOMPARE(e.message(),
                      QStringLiteral("Connection cannot be nil.  Make sure the connection has been opened."));
@@ -515,7 +528,74 @@ private Q_SLOTS:
         // The link is given up; opening it again works.
         QVERIFY(!link->Connected());
         link->Open();
-        QVERIFY(pyxUpdateNr(*link) >= 0);
+        QCOMPARE(echoed(*link, protocol), protocol);
+    }
+
+    // Replies that no home server sends: the call fails with a protocol error
+    // and the link is given up, whatever the peer sends after.
+    void malformedRepliesAreRefused_data() {
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("chunk");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("message");
+        const QByteArray mebibyte(1024 * 1024, 'x');
+        const int overLimit = int(TDataSnapWire::MaxFrameSize / mebibyte.size()) + 1;
+        QTest::newRow("tcp/ip reply to another request")
+            << "tcp/ip"
+            << TDataSnapWire::frame({{QStringLiteral("id"), 987654}, {QStringLiteral("ok"), true}})
+            << QByteArray() << 0 << "a reply to another request";
+        QTest::newRow("tcp/ip not JSON") << "tcp/ip" << QByteArray::fromHex("00000008") + "nonsense"
+                                         << QByteArray() << 0 << "Invalid message";
+        QTest::newRow("tcp/ip frame over the limit")
+            << "tcp/ip" << QByteArray::fromHex("04000001") << mebibyte << overLimit << "out of range";
+        QTest::newRow("http not JSON")
+            << "http" << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\nnonsense") << QByteArray()
+            << 0 << "Invalid message";
+        QTest::newRow("http declared length over the limit")
+            << "http"
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: ") +
+                   QByteArray::number(TDataSnapWire::MaxFrameSize + 1) + "\r\n\r\n"
+            << mebibyte << overLimit << "exceeds the limit";
+        QTest::newRow("http streamed over the limit")
+            << "http" << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
+            << QByteArray::number(mebibyte.size(), 16) + "\r\n" + mebibyte + "\r\n"
+            << overLimit << "exceeds the limit";
+    }
+    void malformedRepliesAreRefused() {
+        QFETCH(QString, protocol);
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, chunk);
+        QFETCH(int, count);
+        QFETCH(QString, message);
+        ScriptedPeer peer(head, chunk, count);
+        QVERIFY(peer.port());
+        TDataSnapConnection link;
+        link.Params() = {QStringLiteral("CommunicationProtocol=") + protocol,
+                         QStringLiteral("HostName=127.0.0.1"),
+                         QStringLiteral("Port=") + QString::number(peer.port()),
+                         QStringLiteral("DSAuthenticationUser=QMS"),
+                         QStringLiteral("DSAuthenticationPassword=") + TestHomeServer::password()};
+        try {
+            link.Open();
+            QFAIL("a malformed reply was taken");
+        } catch (const EDataSnapProtocolError &e) {
+            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        }
+        QVERIFY(!link.Connected());
+    }
+
+    // A peer that connects and never logs in is dropped after ten seconds,
+    // so it cannot hold one of the server's connections for good.
+    void silentClientIsDroppedWithoutLogin() {
+        QTcpSocket silent;
+        silent.connectToHost(QHostAddress::LocalHost, quint16(FServer.tcpPort()));
+        QVERIFY(silent.waitForConnected(5000));
+        QElapsedTimer timer;
+        timer.start();
+        QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QAbstractSocket::UnconnectedState, 20000);
+        QVERIFY2(timer.elapsed() >= 9000, qPrintable(QString::number(timer.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(FServer.log().contains(QStringLiteral("no login in time")), 5000);
     }
 
     void refusedConnectionIsASocketError_data() { addProtocols(); }

@@ -7,25 +7,35 @@
 #include "DSClientClassesQMS.h"
 #include "DataSnapConnection.h"
 #include "Exception.h"
+#include "FirebirdDatabase.h"
 #include "ServerLinkTest.h"
 #include "TessaroVersion.h"
 #include "TestHomeServer.h"
 #include "TestSupport.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
 const QString NilConnection =
     QStringLiteral("Connection cannot be nil.  Make sure the connection has been opened.");
 const QString DemoKeypad = QStringLiteral("1006");
+// Stored in the server's database before it starts (no method writes them).
+constexpr int StoredPyxUpdateNr = 1234;
+constexpr int StoredServerUpdateNr = 4321;
+const QString StoredLxpIp = QStringLiteral("192.0.2.33");
+const QString StoredBackupTime = QStringLiteral("02:45");
 
 } // namespace
 
@@ -44,6 +54,7 @@ private Q_SLOTS:
     void senderFreedOnlyByInstanceOwner_data();
     void senderFreedOnlyByInstanceOwner();
     void closedConnection();
+    void storedPortsServeAtTheNextStart();
 
 private:
     // One method's call and the check of its result, given a fresh proxy.
@@ -71,7 +82,28 @@ void TstServerMethods::initTestCase() {
     isolateFirebirdEngine(FEnv->root());
     FServerFolder = FEnv->root() + QStringLiteral("/server");
     QVERIFY(QDir().mkpath(FServerFolder));
-    const QString failure = FServer.start(FServerFolder + QStringLiteral("/project.fdb"), true);
+    const QString database = FServerFolder + QStringLiteral("/project.fdb");
+    QString failure = FServer.start(database, true);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    // Values that only the database can give, so that a getter that answers
+    // anything else (or another getter's value) shows.
+    QVERIFY2(FServer.stop(), qPrintable(FServer.log()));
+    {
+        FirebirdDatabase db(database);
+        db.open();
+        db.executeScript(
+            QStringLiteral(
+                "UPDATE \"SERVERSTATE\" SET \"PYXUPDATENR\" = %1, \"SERVERUPDATENR\" = %2 WHERE \"ID\" = 1;"
+                "UPDATE OR INSERT INTO \"SERVERSETTINGS\" (\"NAME\", \"VAL\") VALUES ('ServerLXPIP', '%3') "
+                "MATCHING (\"NAME\");"
+                "UPDATE OR INSERT INTO \"SERVERSETTINGS\" (\"NAME\", \"VAL\") VALUES ('BackupTime', '%4') "
+                "MATCHING (\"NAME\")")
+                .arg(StoredPyxUpdateNr)
+                .arg(StoredServerUpdateNr)
+                .arg(StoredLxpIp, StoredBackupTime));
+        db.close();
+    }
+    failure = FServer.start(database, true);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     FTcp = FServer.connection(QStringLiteral("tcp/ip"));
     FHttp = FServer.connection(QStringLiteral("http"));
@@ -133,7 +165,8 @@ QList<TstServerMethods::MethodCase> TstServerMethods::methodCases() {
              QVERIFY2(time >= before && time <= QDateTime::currentDateTime().addSecs(2),
                       qPrintable(time.toString(Qt::ISODateWithMs)));
          }},
-        {"GetPYXUpdateNr", [](TServerMethodsQMSClient &p) { QVERIFY(p.GetPYXUpdateNr() >= 0); }},
+        {"GetPYXUpdateNr",
+         [](TServerMethodsQMSClient &p) { QCOMPARE(p.GetPYXUpdateNr(), StoredPyxUpdateNr); }},
         {"GetMemberState", [](TServerMethodsQMSClient &p) { QCOMPARE(p.GetMemberState(), QString()); }},
         {"GetButtonActieNaam",
          [this](TServerMethodsQMSClient &p) {
@@ -147,7 +180,8 @@ QList<TstServerMethods::MethodCase> TstServerMethods::methodCases() {
              QCOMPARE(observer()->GetButtonActieNaam(DemoKeypad), QStringLiteral("Bel \u00E9\u00E9n"));
              QCOMPARE(p.SetButtonActieNaam(QStringLiteral("no such member"), QStringLiteral("x")), false);
          }},
-        {"GetServerUpdateNr", [](TServerMethodsQMSClient &p) { QVERIFY(p.GetServerUpdateNr() >= 0); }},
+        {"GetServerUpdateNr",
+         [](TServerMethodsQMSClient &p) { QCOMPARE(p.GetServerUpdateNr(), StoredServerUpdateNr); }},
         {"GetServerVersion",
          [](TServerMethodsQMSClient &p) {
              QCOMPARE(p.GetServerVersion(), QStringLiteral(TESSARO_VERSION_STRING));
@@ -190,8 +224,7 @@ QList<TstServerMethods::MethodCase> TstServerMethods::methodCases() {
              observer()->SetServerLXPPort(10001);
              QCOMPARE(p.GetServerLXPPort(), 10001);
          }},
-        {"GetServerLXPIP",
-         [](TServerMethodsQMSClient &p) { QCOMPARE(p.GetServerLXPIP(), p.GetServerLXPIP()); }},
+        {"GetServerLXPIP", [](TServerMethodsQMSClient &p) { QCOMPARE(p.GetServerLXPIP(), StoredLxpIp); }},
         // No bus is attached to the reference server in these tests.
         {"GetServerBusConnected",
          [](TServerMethodsQMSClient &p) { QCOMPARE(p.GetServerBusConnected(), false); }},
@@ -216,7 +249,7 @@ QList<TstServerMethods::MethodCase> TstServerMethods::methodCases() {
          }},
         {"GetFirebirdConnected",
          [](TServerMethodsQMSClient &p) { QCOMPARE(p.GetFirebirdConnected(), true); }},
-        {"GetBackupTime", [](TServerMethodsQMSClient &p) { QCOMPARE(p.GetBackupTime(), p.GetBackupTime()); }},
+        {"GetBackupTime", [](TServerMethodsQMSClient &p) { QCOMPARE(p.GetBackupTime(), StoredBackupTime); }},
         {"GetBusMonitor",
          [this, binary, writeFile](TServerMethodsQMSClient &p) {
              writeFile(dailyFile(QStringLiteral("BusMonitor"), 0), binary);
@@ -410,7 +443,7 @@ void TstServerMethods::senderFreedOnlyByInstanceOwner() {
 void TstServerMethods::closedConnection() {
     TDataSnapConnection &connection = link(QStringLiteral("tcp/ip"));
     auto proxy = std::make_unique<TServerMethodsQMSClient>(connection.DBXConnection(), false);
-    QVERIFY(proxy->GetPYXUpdateNr() >= 0);
+    QCOMPARE(proxy->GetPYXUpdateNr(), StoredPyxUpdateNr);
     connection.Close();
 
     // Creating a proxy on the closed connection, with either constructor.
@@ -440,6 +473,64 @@ void TstServerMethods::closedConnection() {
     connection.Open();
     TServerMethodsQMSClient fresh(connection.DBXConnection(), false);
     QCOMPARE(fresh.EchoString(QStringLiteral("weer open")), QStringLiteral("weer open"));
+}
+
+// Ports set through the methods are the ones the server listens on when it
+// next starts without ports on its command line.
+void TstServerMethods::storedPortsServeAtTheNextStart() {
+    const QString database = FServerFolder + QStringLiteral("/ports.fdb");
+    TestHomeServer first;
+    const QString failure = first.start(database, true);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    const int tcp = closedLoopbackPort();
+    const int http = closedLoopbackPort();
+    const int bus = closedLoopbackPort();
+    QVERIFY(tcp != http && http != bus && tcp != bus);
+    {
+        auto connection = first.connection(QStringLiteral("tcp/ip"));
+        connection->Open();
+        TServerMethodsQMSClient proxy(connection->DBXConnection(), false);
+        proxy.SetServerTCPPort(tcp);
+        proxy.SetServerHTTPort(http);
+        proxy.SetServerBusPort(bus);
+    }
+    QVERIFY2(first.stop(), qPrintable(first.log()));
+
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(builtProgram(QStringLiteral("homeserver/tessaro-homeserver")),
+                 {QStringLiteral("--db"), database, QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+                  QStringLiteral("--discovery-port"), QStringLiteral("0")});
+    QVERIFY(server.waitForStarted(10000));
+    const auto stopServer = qScopeGuard([&server] {
+        server.terminate();
+        if (!server.waitForFinished(30000))
+            server.kill();
+    });
+    QStringList lines;
+    QDeadlineTimer deadline(120000);
+    while (!lines.contains(QStringLiteral("ready")) && !deadline.hasExpired() &&
+           server.state() == QProcess::Running) {
+        if (server.canReadLine())
+            lines << QString::fromLocal8Bit(server.readLine()).trimmed();
+        else
+            server.waitForReadyRead(500);
+    }
+    QVERIFY2(lines.contains(QStringLiteral("ready")), qPrintable(lines.join(u'\n')));
+    for (const auto &[kind, port] : {std::pair{"tcp", tcp}, std::pair{"http", http}, std::pair{"bus", bus}})
+        QVERIFY2(
+            lines.contains(QStringLiteral("listening %1 127.0.0.1:%2").arg(QLatin1String(kind)).arg(port)),
+            qPrintable(lines.join(u'\n')));
+
+    TDataSnapConnection connection;
+    connection.Params() = {QStringLiteral("CommunicationProtocol=http"), QStringLiteral("HostName=127.0.0.1"),
+                           QStringLiteral("Port=") + QString::number(http),
+                           QStringLiteral("DSAuthenticationUser=QMS"),
+                           QStringLiteral("DSAuthenticationPassword=") + TestHomeServer::password()};
+    connection.Open();
+    TServerMethodsQMSClient proxy(connection.DBXConnection(), false);
+    QCOMPARE(proxy.GetServerTCPPort(), tcp);
+    QCOMPARE(proxy.GetServerBusPort(), bus);
 }
 
 QTEST_GUILESS_MAIN(TstServerMethods)

@@ -7,11 +7,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+#include <atomic>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 
@@ -73,6 +77,7 @@ private Q_SLOTS:
     void unsavableLineStaysInMemory();
     void directoryInPlaceOfDayFile();
     void appendsFromTwoThreadsLoseNothing();
+    void sinkThatLogsDoesNotDeadlock();
 
 private:
     std::unique_ptr<TestEnvironment> FEnv;
@@ -364,6 +369,42 @@ void TstCStuffLogList::appendsFromTwoThreadsLoseNothing() {
         }
         QCOMPARE(next, PerThread);
     }
+}
+
+// A diagnostic sink that writes to the diagnostic logger and to the log list
+// itself (as a live viewer may): neither the logger nor the log list may hold
+// its lock while the sink runs.
+void TstCStuffLogList::sinkThatLogsDoesNotDeadlock() {
+    DiagnosticCapture diagnostics;
+    TdmCStuff cstuff;
+    thread_local bool inSink = false;
+    const int sink = CodeLog().addSink([&cstuff](const QString &line) {
+        if (inSink || !line.startsWith(QStringLiteral("AddLogList")))
+            return;
+        inSink = true;
+        CodeLog().Send(QStringLiteral("gezien: ") + line);
+        cstuff.AddLogList(QStringLiteral("gezien"));
+        inSink = false;
+    });
+
+    // On a thread of its own, so that a deadlock fails here instead of
+    // hanging the run.
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::thread logger([&cstuff, finished] {
+        cstuff.AddLogList(QStringLiteral("voor de dag"));
+        finished->store(true);
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (!finished->load() && timer.elapsed() < 10000)
+        QThread::msleep(5);
+    if (!finished->load()) {
+        logger.detach();
+        QFAIL("a sink that logs deadlocked the logger or the log list");
+    }
+    logger.join();
+    CodeLog().removeSink(sink);
+    QVERIFY(diagnostics.lines().contains(QStringLiteral("gezien: AddLogList: voor de dag")));
 }
 
 int main(int argc, char **argv) {

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -178,6 +179,10 @@ private Q_SLOTS:
             QVERIFY(QDir().mkdir(FIni));
         else
             QVERIFY(QFile::link(FIni, FIni));
+        const auto remove = qScopeGuard([this] {
+            if (!QFile::remove(FIni))
+                QDir().rmdir(FIni);
+        });
         IniFile ini(FIni);
         try {
             ini.ReadString(QStringLiteral("Path"), QStringLiteral("ServerIP"), QString());
@@ -195,13 +200,10 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(EIniFileException,
                                  ini.DeleteKey(QStringLiteral("Path"), QStringLiteral("X")));
         QVERIFY_THROWS_EXCEPTION(EIniFileException, ini.EraseSection(QStringLiteral("Path")));
-        if (kind == QLatin1String("folder")) {
+        if (kind == QLatin1String("folder"))
             QVERIFY(QFileInfo(FIni).isDir());
-            QVERIFY(QDir().rmdir(FIni));
-        } else {
+        else
             QCOMPARE(QFileInfo(FIni).symLinkTarget(), FIni);
-            QVERIFY(QFile::remove(FIni));
-        }
     }
 
     // Names and values that would add lines or sections are refused; the file

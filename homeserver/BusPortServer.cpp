@@ -3,10 +3,40 @@
 #include "Exception.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 TBusPortServer::TBusPortServer(QObject *parent)
     : QObject(parent) {
     connect(&FServer, &QTcpServer::newConnection, this, &TBusPortServer::accept);
+    // Out of file descriptors the listener stops accepting for good; it
+    // tries again once the pressure may have ended.
+    connect(&FServer, &QTcpServer::acceptError, this,
+            [this] { QTimer::singleShot(200, this, [this] { FServer.resumeAccepting(); }); });
+}
+
+void TBusPortServer::writeTo(QTcpSocket *except, const char *telegram) {
+    QList<QTcpSocket *> behind;
+    for (auto it = FPending.cbegin(); it != FPending.cend(); ++it) {
+        QTcpSocket *client = it.key();
+        if (client == except || client->state() != QAbstractSocket::ConnectedState)
+            continue;
+        // A client that does not read what the bus says is let go instead
+        // of the server keeping it all.
+        // Many telegrams at once go to the system first; only what it
+        // will not take counts against the client.
+        if (client->bytesToWrite() >= MaxUnsentBytes)
+            client->flush();
+        if (client->bytesToWrite() >= MaxUnsentBytes)
+            behind << client;
+        else
+            client->write(telegram, 2);
+    }
+    for (QTcpSocket *client : behind) {
+        FPending.remove(client);
+        client->disconnect(this);
+        client->abort();
+        client->deleteLater();
+    }
 }
 
 void TBusPortServer::listen(const QHostAddress &address, quint16 port) {
@@ -30,14 +60,17 @@ void TBusPortServer::close() {
 
 void TBusPortServer::sendToAll(quint8 lsb, quint8 msb) {
     const char telegram[2] = {char(lsb), char(msb)};
-    for (auto it = FPending.cbegin(); it != FPending.cend(); ++it)
-        if (it.key()->state() == QAbstractSocket::ConnectedState)
-            it.key()->write(telegram, 2);
+    writeTo(nullptr, telegram);
 }
 
 void TBusPortServer::accept() {
     while (QTcpSocket *socket = FServer.nextPendingConnection()) {
         socket->setParent(this);
+        if (FPending.size() >= MaxConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         // Telegrams are tiny and the bus is interactive: no coalescing.
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         FPending.insert(socket, -1);
@@ -64,9 +97,7 @@ void TBusPortServer::readFrom(QTcpSocket *socket) {
         const quint8 msb = quint8(byte);
         pending = -1;
         const char telegram[2] = {char(lsb), char(msb)};
-        for (auto it = FPending.cbegin(); it != FPending.cend(); ++it)
-            if (it.key() != socket && it.key()->state() == QAbstractSocket::ConnectedState)
-                it.key()->write(telegram, 2);
+        writeTo(socket, telegram);
         Q_EMIT telegramReceived(lsb, msb);
         // A handler may have closed the port (server stopping).
         found = FPending.find(socket);

@@ -15,11 +15,17 @@ class QTcpSocket;
 class TBusPortServer : public QObject {
     Q_OBJECT
 public:
+    static constexpr int MaxConnections = 64;
+    // Telegrams a client has not taken yet, in bytes: a few full read-outs.
+    static constexpr qint64 MaxUnsentBytes = 64 * 1024;
+
     explicit TBusPortServer(QObject *parent = nullptr);
 
     // Raises Exception when the port cannot be taken.
     void listen(const QHostAddress &address, quint16 port);
     void close();
+    // Takes no more clients; those connected stay.
+    void stopListening() { FServer.close(); }
     quint16 port() const { return FServer.serverPort(); }
     // Whether a bus is attached (the simulated one counts).
     bool busConnected() const { return FBusAttached; }
@@ -35,6 +41,8 @@ Q_SIGNALS:
 private:
     void accept();
     void readFrom(QTcpSocket *socket);
+    // To every client but except.
+    void writeTo(QTcpSocket *except, const char *telegram);
 
     QTcpServer FServer;
     // Per client: the first byte of a telegram whose partner has not come

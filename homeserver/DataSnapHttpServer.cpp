@@ -3,6 +3,7 @@
 #include "DataSnapDispatcher.h"
 #include "DataSnapWire.h"
 #include "Exception.h"
+#include "HttpListener.h"
 
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
@@ -17,25 +18,52 @@ TDataSnapHttpServer::TDataSnapHttpServer(TDataSnapDispatcher &dispatcher,
         [this](const QString &op, const QHttpServerRequest &request) { return handle(op, request); });
 }
 
+TDataSnapHttpServer::~TDataSnapHttpServer() = default;
+
 void TDataSnapHttpServer::listen(const QHostAddress &address, quint16 port) {
-    FPort = FServer.listen(address, port);
-    if (FPort == 0)
-        throw Exception(QStringLiteral("http: cannot listen on %1:%2").arg(address.toString()).arg(port));
+    FListener = new THttpListener(
+        [](const QByteArray &authorization) {
+            QString user;
+            QString password;
+            return credentialsOf(authorization, user, password) &&
+                   TDataSnapDispatcher::credentialsValid(user, password);
+        },
+        FLog, this);
+    if (!FListener->listen(address, port))
+        throw Exception(QStringLiteral("http: cannot listen on %1:%2: %3")
+                            .arg(address.toString())
+                            .arg(port)
+                            .arg(FListener->errorString()));
+    FServer.bind(FListener);
+    FPort = FListener->serverPort();
+}
+
+void TDataSnapHttpServer::close() {
+    if (FListener)
+        FListener->close();
+}
+
+qint64 TDataSnapHttpServer::unsentBytes() const {
+    return FListener ? FListener->unsentBytes() : 0;
+}
+
+bool TDataSnapHttpServer::credentialsOf(const QByteArray &authorization, QString &user, QString &password) {
+    if (!authorization.startsWith("Basic "))
+        return false;
+    const QString pair = QString::fromUtf8(QByteArray::fromBase64(authorization.mid(6).trimmed()));
+    const qsizetype colon = pair.indexOf(u':');
+    if (colon < 0)
+        return false;
+    user = pair.left(colon);
+    password = pair.mid(colon + 1);
+    return true;
 }
 
 QHttpServerResponse TDataSnapHttpServer::handle(const QString &op, const QHttpServerRequest &request) {
     const QString peer = QStringLiteral("http %1").arg(request.remoteAddress().toString());
-    const QByteArray authorization = request.value("Authorization");
     QString user;
     QString password;
-    if (authorization.startsWith("Basic ")) {
-        const QString pair = QString::fromUtf8(QByteArray::fromBase64(authorization.mid(6).trimmed()));
-        const qsizetype colon = pair.indexOf(u':');
-        if (colon >= 0) {
-            user = pair.left(colon);
-            password = pair.mid(colon + 1);
-        }
-    }
+    credentialsOf(request.value("Authorization"), user, password);
     if (!TDataSnapDispatcher::credentialsValid(user, password)) {
         FLog(QStringLiteral("%1 %2 refused: login failed for user \"%3\"").arg(peer, op, user));
         return QHttpServerResponse(

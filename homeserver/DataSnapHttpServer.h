@@ -8,6 +8,7 @@
 class QHttpServerRequest;
 class QHttpServerResponse;
 class TDataSnapDispatcher;
+class THttpListener;
 
 // The http transport: POST /datasnap/<op> with a JSON body; every request
 // carries its own credentials in an "Authorization: Basic" header and is
@@ -18,15 +19,25 @@ public:
     TDataSnapHttpServer(TDataSnapDispatcher &dispatcher, std::function<void(const QString &)> log,
                         QObject *parent = nullptr);
 
+    ~TDataSnapHttpServer() override;
+
     // Raises Exception when the port cannot be taken.
     void listen(const QHostAddress &address, quint16 port);
+    // Stops taking connections; those open are served on.
+    void close();
     quint16 port() const { return FPort; }
+    // Bytes of responses not yet handed to the system.
+    qint64 unsentBytes() const;
 
 private:
+    // The user and password of an "Authorization: Basic" value; false
+    // when it is no such value.
+    static bool credentialsOf(const QByteArray &authorization, QString &user, QString &password);
     QHttpServerResponse handle(const QString &op, const QHttpServerRequest &request);
 
     TDataSnapDispatcher &FDispatcher;
     std::function<void(const QString &)> FLog;
     QHttpServer FServer;
+    THttpListener *FListener = nullptr;
     quint16 FPort = 0;
 };

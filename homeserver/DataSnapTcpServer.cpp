@@ -4,6 +4,7 @@
 #include "Exception.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 TDataSnapTcpServer::TDataSnapTcpServer(TDataSnapDispatcher &dispatcher,
                                        std::function<void(const QString &)> log, QObject *parent)
@@ -11,6 +12,20 @@ TDataSnapTcpServer::TDataSnapTcpServer(TDataSnapDispatcher &dispatcher,
     , FDispatcher(dispatcher)
     , FLog(std::move(log)) {
     connect(&FServer, &QTcpServer::newConnection, this, &TDataSnapTcpServer::accept);
+    // Out of file descriptors the listener stops accepting for good; it
+    // tries again once the pressure may have ended.
+    connect(&FServer, &QTcpServer::acceptError, this, [this] {
+        FLog(QStringLiteral("tcp/ip: cannot accept a connection (%1); trying again")
+                 .arg(FServer.errorString()));
+        QTimer::singleShot(200, this, [this] { FServer.resumeAccepting(); });
+    });
+}
+
+qint64 TDataSnapTcpServer::unsentBytes() const {
+    qint64 bytes = 0;
+    for (const TDataSnapTcpSession *session : FSessions)
+        bytes += session->unsentBytes();
+    return bytes;
 }
 
 void TDataSnapTcpServer::listen(const QHostAddress &address, quint16 port) {
@@ -27,7 +42,18 @@ void TDataSnapTcpServer::close() {
 
 void TDataSnapTcpServer::accept() {
     while (QTcpSocket *socket = FServer.nextPendingConnection()) {
+        if (FSessions.size() >= MaxConnections) {
+            FLog(QStringLiteral("tcp %1:%2 refused: %3 connections open already")
+                     .arg(socket->peerAddress().toString())
+                     .arg(socket->peerPort())
+                     .arg(MaxConnections));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         auto *session = new TDataSnapTcpSession(socket, FDispatcher, FLog, this);
+        FSessions.insert(session);
+        connect(session, &QObject::destroyed, this, [this, session] { FSessions.remove(session); });
         FLog(QStringLiteral("%1 connected").arg(session->peer()));
     }
 }

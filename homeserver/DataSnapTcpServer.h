@@ -2,10 +2,12 @@
 
 #include <QHostAddress>
 #include <QObject>
+#include <QSet>
 #include <QTcpServer>
 #include <functional>
 
 class TDataSnapDispatcher;
+class TDataSnapTcpSession;
 
 // The tcp/ip transport's listener: one TDataSnapTcpSession per connection.
 class TDataSnapTcpServer : public QObject {
@@ -16,8 +18,13 @@ public:
 
     // Raises Exception when the port cannot be taken.
     void listen(const QHostAddress &address, quint16 port);
+    static constexpr int MaxConnections = 64;
+
     void close();
     quint16 port() const { return FServer.serverPort(); }
+    int connectionCount() const { return int(FSessions.size()); }
+    // Bytes of replies not yet handed to the system.
+    qint64 unsentBytes() const;
 
 private:
     void accept();
@@ -25,4 +32,5 @@ private:
     TDataSnapDispatcher &FDispatcher;
     std::function<void(const QString &)> FLog;
     QTcpServer FServer;
+    QSet<TDataSnapTcpSession *> FSessions;
 };

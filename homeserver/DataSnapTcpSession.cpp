@@ -1,10 +1,12 @@
 #include "DataSnapTcpSession.h"
 
 #include "DataSnapDispatcher.h"
+#include "DataSnapProtocolError.h"
 #include "DataSnapWire.h"
 #include "Exception.h"
 
 #include <QTcpSocket>
+#include <QtEndian>
 
 TDataSnapTcpSession::TDataSnapTcpSession(QTcpSocket *socket, TDataSnapDispatcher &dispatcher,
                                          std::function<void(const QString &)> log, QObject *parent)
@@ -23,6 +25,10 @@ TDataSnapTcpSession::TDataSnapTcpSession(QTcpSocket *socket, TDataSnapDispatcher
 
 TDataSnapTcpSession::~TDataSnapTcpSession() = default;
 
+qint64 TDataSnapTcpSession::unsentBytes() const {
+    return FSocket->bytesToWrite();
+}
+
 void TDataSnapTcpSession::drop(const QString &reason) {
     if (FClosing)
         return;
@@ -33,6 +39,15 @@ void TDataSnapTcpSession::drop(const QString &reason) {
 }
 
 void TDataSnapTcpSession::send(QJsonObject reply, const QJsonValue &id) {
+    if (FClosing)
+        return;
+    // A client that does not read its replies must not make the server
+    // hold them without end.
+    if (FSocket->bytesToWrite() > MaxUnsentBytes) {
+        FSocket->abort();
+        drop(QStringLiteral("more than %1 bytes of replies unread").arg(MaxUnsentBytes));
+        return;
+    }
     reply.insert(QStringLiteral("id"), id.isDouble() ? id : QJsonValue(QJsonValue::Null));
     QByteArray frame;
     try {
@@ -50,6 +65,18 @@ void TDataSnapTcpSession::readFrames() {
     while (!FClosing) {
         QByteArray payload;
         try {
+            // Before login only a login request is expected: a frame that
+            // announces more is refused before it is read.
+            if (!FAuthenticated && FBuffer.size() >= 4 &&
+                qFromBigEndian<quint32>(FBuffer.constData()) > MaxLoginFrame) {
+                const EDataSnapProtocolError e(QStringLiteral("frame of %1 bytes before login (at most %2)")
+                                                   .arg(qFromBigEndian<quint32>(FBuffer.constData()))
+                                                   .arg(MaxLoginFrame));
+                FBuffer.clear();
+                send(TDataSnapWire::errorReply(e.className(), e.message()), QJsonValue());
+                drop(e.message());
+                return;
+            }
             if (!TDataSnapWire::takeFrame(FBuffer, payload))
                 return;
         } catch (const Exception &e) {

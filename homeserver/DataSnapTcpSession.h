@@ -16,12 +16,18 @@ class TDataSnapTcpSession : public QObject {
     Q_OBJECT
 public:
     static constexpr int LoginTimeout = 10000;
+    // The login request is a few hundred bytes.
+    static constexpr quint32 MaxLoginFrame = 8 * 1024;
+    // Unsent replies beyond this close the connection: the largest reply
+    // (one frame) fits with room to spare.
+    static constexpr qint64 MaxUnsentBytes = 2 * qint64(64) * 1024 * 1024;
 
     TDataSnapTcpSession(QTcpSocket *socket, TDataSnapDispatcher &dispatcher,
                         std::function<void(const QString &)> log, QObject *parent = nullptr);
     ~TDataSnapTcpSession() override;
 
     QString peer() const { return FPeer; }
+    qint64 unsentBytes() const;
 
 private:
     void readFrames();

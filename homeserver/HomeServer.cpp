@@ -35,6 +35,21 @@ void THomeServer::logLine(const QString &line) {
     std::fflush(stderr);
 }
 
+void THomeServer::logDiscovery(const QString &line) {
+    // At most one line a second: a flood of queries must not flood the log.
+    if (FDiscoveryLogged.isValid() && FDiscoveryLogged.elapsed() < DiscoveryLogInterval) {
+        ++FDiscoveryUnlogged;
+        return;
+    }
+    FDiscoveryLogged.start();
+    if (FDiscoveryUnlogged > 0)
+        logLine(
+            QStringLiteral("%1 (and %2 more queries since the last line)").arg(line).arg(FDiscoveryUnlogged));
+    else
+        logLine(line);
+    FDiscoveryUnlogged = 0;
+}
+
 int THomeServer::portSetting(int fromCommandLine, const char *setting, int defaultPort) const {
     if (fromCommandLine >= 0)
         return fromCommandLine;
@@ -81,6 +96,8 @@ void THomeServer::start() {
     FBusServer->listen(
         address, quint16(portSetting(FOptions.BusPort, "ServerBusPort", THomeServerOptions::DefaultBusPort)));
     FSimulatedBus = std::make_unique<TSimulatedBus>(*FBusServer, FOptions.ModulePace);
+    // The simulated bus is the bus this server has attached.
+    FBusServer->setBusAttached(true);
     FSimulatedBus->loadModules(FDatabase->database());
     logLine(QStringLiteral("simulated bus: %1 keypad modules").arg(FSimulatedBus->modules().size()));
     for (const auto &silent : FOptions.SilentModules)
@@ -90,8 +107,7 @@ void THomeServer::start() {
     // Discovery is a convenience: a server whose discovery port is taken
     // still serves clients that know its address.
     FDiscovery = std::make_unique<DiscoveryResponder>(FTcpServer->port());
-    connect(FDiscovery.get(), &DiscoveryResponder::answered, this,
-            [](const QString &line) { logLine(line); });
+    connect(FDiscovery.get(), &DiscoveryResponder::answered, this, &THomeServer::logDiscovery);
     try {
         FDiscovery->listen(address,
                            quint16(FOptions.DiscoveryPort >= 0 ? FOptions.DiscoveryPort
@@ -113,6 +129,19 @@ void THomeServer::start() {
     printLine(QStringLiteral("listening bus %1:%2").arg(shown).arg(FBusServer->port()));
     if (FDiscovery->port() != 0)
         printLine(QStringLiteral("listening discovery %1:%2").arg(shown).arg(FDiscovery->port()));
+}
+
+void THomeServer::stopAccepting() {
+    if (FTcpServer)
+        FTcpServer->close();
+    if (FHttpServer)
+        FHttpServer->close();
+    if (FBusServer)
+        FBusServer->stopListening();
+}
+
+qint64 THomeServer::unsentBytes() const {
+    return (FTcpServer ? FTcpServer->unsentBytes() : 0) + (FHttpServer ? FHttpServer->unsentBytes() : 0);
 }
 
 void THomeServer::stop() {

@@ -2,6 +2,7 @@
 
 #include "HomeServerOptions.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <memory>
 
@@ -28,12 +29,19 @@ public:
 
     // Opens (or creates) the database and starts listening. Raises Exception.
     void start();
+    // Takes no more connections; those open are served on.
+    void stopAccepting();
+    // Bytes of replies to clients not yet handed to the system.
+    qint64 unsentBytes() const;
     void stop();
 
     static void printLine(const QString &line);
     static void logLine(const QString &line);
 
 private:
+    static constexpr int DiscoveryLogInterval = 1000;
+
+    void logDiscovery(const QString &line);
     int portSetting(int fromCommandLine, const char *setting, int defaultPort) const;
 
     THomeServerOptions FOptions;
@@ -46,4 +54,6 @@ private:
     std::unique_ptr<TBusPortServer> FBusServer;
     std::unique_ptr<TSimulatedBus> FSimulatedBus;
     std::unique_ptr<DiscoveryResponder> FDiscovery;
+    QElapsedTimer FDiscoveryLogged;
+    qint64 FDiscoveryUnlogged = 0;
 };

@@ -200,7 +200,9 @@ void TServerMethodsQMS::addMethods() {
     // 32
     add(QStringLiteral("UploadDatabase"), {in("GUID", T::WideString), in("FileStream", T::Stream)},
         T::Unknown, [this, &db](QList<TDBXValue> &v) {
-            static const QRegularExpression guid(QStringLiteral("^[A-Za-z0-9{}-]{1,64}$"));
+            // Anchored to the whole text: "$" alone lets a trailing line break through.
+            static const QRegularExpression guid(
+                QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9{}-]{1,64}")));
             const QString name = v[0].GetWideString();
             // The name becomes a file name: nothing that could leave the folder.
             if (!guid.match(name).hasMatch())

@@ -3,7 +3,6 @@
 #include "BusPortServer.h"
 #include "Exception.h"
 
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -13,10 +12,12 @@ namespace {
 // code, newer firmware two.
 constexpr int FirstCodeLine = 23;
 
+// The firmware number as the client reads it: the last two characters of
+// the version, 41 when they are no number.
 int codeStride(const QString &version) {
-    static const QRegularExpression number(QStringLiteral("(\\d+)\\s*$"));
-    const auto match = number.match(version);
-    return match.hasMatch() && match.captured(1).toInt() <= 41 ? 3 : 2;
+    bool ok = false;
+    const int firmware = version.right(2).toInt(&ok, 10);
+    return (ok && version.size() >= 2 ? firmware : 41) <= 41 ? 3 : 2;
 }
 
 } // namespace
@@ -40,9 +41,9 @@ void TSimulatedBus::loadModules(QSqlDatabase db) {
     codes.prepare(QStringLiteral("SELECT \"ACTIONNR\", \"DATANAME\" FROM \"PYX\" WHERE \"MEMBERID\" = ? "
                                  "AND \"ACTIONID\" = 'DATAW'"));
     while (members.next()) {
-        const QString version = members.value(3).toString().trimmed();
-        if (!version.startsWith(QLatin1String("PYX"), Qt::CaseInsensitive) &&
-            !version.startsWith(QLatin1String("WOJ"), Qt::CaseInsensitive))
+        const QString version = members.value(3).toString();
+        if (!version.trimmed().startsWith(QLatin1String("PYX"), Qt::CaseInsensitive) &&
+            !version.trimmed().startsWith(QLatin1String("WOJ"), Qt::CaseInsensitive))
             continue;
         auto module = std::make_unique<TSimulatedKeypad>(members.value(0).toString(),
                                                          members.value(1).toInt(), members.value(2).toInt());
@@ -68,6 +69,10 @@ void TSimulatedBus::telegram(quint8 lsb, quint8 msb) {
     for (const auto &module : FModules) {
         if (!module->handle(lsb, msb) || FSilent.contains(qMakePair(module->group(), module->address())))
             continue;
+        // A module answers one read-out at a time: while its answer is
+        // still going out it ignores further requests.
+        if (FBusyUntil.contains(module.get()))
+            continue;
         const auto answer = module->readout();
         if (FPace <= 0) {
             for (const auto &t : answer)
@@ -81,6 +86,7 @@ void TSimulatedBus::telegram(quint8 lsb, quint8 msb) {
             FSince.start();
         }
         FQueue.append(answer);
+        FBusyUntil.insert(module.get(), FQueue.size());
         if (!FTimer.isActive())
             FTimer.start(qMax(1, 1000 / FPace));
     }
@@ -105,9 +111,12 @@ void TSimulatedBus::sendQueued() {
         FPort.sendToAll(t.first, t.second);
         ++FSent;
     }
+    for (auto it = FBusyUntil.begin(); it != FBusyUntil.end();)
+        it = it.value() <= FQueueHead ? FBusyUntil.erase(it) : std::next(it);
     if (FQueueHead >= FQueue.size()) {
         FTimer.stop();
         FQueue.clear();
         FQueueHead = 0;
+        FBusyUntil.clear();
     }
 }

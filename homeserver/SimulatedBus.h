@@ -3,6 +3,7 @@
 #include "SimulatedKeypad.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSqlDatabase>
@@ -42,6 +43,9 @@ private:
     std::vector<std::unique_ptr<TSimulatedKeypad>> FModules;
     QList<QPair<quint8, quint8>> FQueue;
     qsizetype FQueueHead = 0;
+    // Modules whose answer is in the queue, with the queue position after
+    // its last telegram.
+    QHash<const TSimulatedKeypad *, qsizetype> FBusyUntil;
     QTimer FTimer;
     QElapsedTimer FSince;
     qint64 FSent = 0;

@@ -56,7 +56,8 @@ QList<QPair<quint8, quint8>> TSimulatedKeypad::readout() const {
 }
 
 QPair<quint8, quint8> TSimulatedKeypad::codeWord(const QString &code) {
-    int nibbles[4] = {0, 0, 0, 0};
+    // A missing character counts as a non-digit, as the client sends it.
+    int nibbles[4] = {13, 13, 13, 13};
     for (int i = 0; i < 4 && i < code.size(); ++i) {
         const QChar c = code.at(i);
         if (c == u'0')

@@ -33,8 +33,8 @@ public:
     QList<QPair<quint8, quint8>> readout() const;
 
     // The data word of a four-character keypad code: one nibble per
-    // character, the first the low nibble of the LSB; 0 is sent as 11 and a
-    // character that is no digit as 13.
+    // character, the first the low nibble of the LSB; 0 is sent as 11, and a
+    // character that is no digit, or is missing, as 13.
     static QPair<quint8, quint8> codeWord(const QString &code);
 
 private:

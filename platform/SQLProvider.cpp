@@ -303,6 +303,14 @@ TApplyResult TSQLProvider::ApplyUpdates(const TDelta &delta, int maxErrors, QVar
         columns << c;
         isKey << (c && keys.contains(c->Name, Qt::CaseInsensitive));
     }
+    // A field the provider would write or look rows up by, but which the
+    // table does not have, is a mistake in the change set: storing the rest
+    // of it would report a change as made that was not. Fields the packet
+    // marked as shown only (no provider flags) are left out as before.
+    QStringList unknownFields;
+    for (int i = 0; i < defs.Count(); ++i)
+        if (!columns[i] && defs[i].ProviderFlags != TProviderFlags())
+            unknownFields << defs[i].Name;
     QList<int> keyColumns;
     for (const QString &key : keys) {
         const int i = defs.IndexOf(key);
@@ -347,6 +355,9 @@ TApplyResult TSQLProvider::ApplyUpdates(const TDelta &delta, int maxErrors, QVar
     };
 
     auto applyRow = [&](const TDelta::Row &row) {
+        if (!unknownFields.isEmpty())
+            throw EDatabaseError(QStringLiteral("%1: %2 has no field %3")
+                                     .arg(Name(), table.Name, unknownFields.join(QStringLiteral(", "))));
         QString sql;
         QVariantList values;
         switch (row.UpdateKind) {

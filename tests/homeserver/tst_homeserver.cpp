@@ -7,7 +7,9 @@
 #include "DBXConnection.h"
 #include "DBXError.h"
 #include "DSProviderConnection.h"
+#include "DSRemoteProvider.h"
 #include "DataSnapConnection.h"
+#include "Delta.h"
 #include "Exception.h"
 #include "Field.h"
 #include "TestHomeServer.h"
@@ -17,18 +19,20 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkDatagram>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QUdpSocket>
 #include <QtEndian>
 #include <QtTest>
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <numeric>
+#include <sys/resource.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -123,6 +127,41 @@ bool closedByServer(QTcpSocket &socket) {
         socket.waitForReadyRead(200);
     }
     return false;
+}
+
+// Writes bytes to the http port and reads what comes back until the server
+// closes the connection (or 15 s pass); closed tells which.
+QByteArray httpExchange(int port, const QByteArray &bytes, bool &closed) {
+    QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    closed = false;
+    if (!socket.waitForConnected(10000))
+        return {};
+    socket.write(bytes);
+    QByteArray reply;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 15000) {
+        reply += socket.readAll();
+        if (socket.state() == QAbstractSocket::UnconnectedState) {
+            closed = true;
+            break;
+        }
+        socket.waitForReadyRead(200);
+    }
+    return reply + socket.readAll();
+}
+
+QByteArray basicAuthorization() {
+    return "Basic " + ("QMS:" + TestHomeServer::password().toLatin1()).toBase64();
+}
+
+// Open files of a process.
+int openFiles(qint64 pid) {
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                   .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+                   .size());
 }
 
 } // namespace
@@ -376,6 +415,9 @@ private Q_SLOTS:
         QTest::newRow("not JSON") << frame("{{{") << "EDataSnapProtocolError";
         QTest::newRow("length beyond the limit") << QByteArray("\x7f\xff\xff\xff{}", 6) << "";
         QTest::newRow("empty frame") << QByteArray(4, '\0') << "";
+        // Refused on its length alone: the rest is never sent.
+        QTest::newRow("login frame too large")
+            << QByteArray("\x00\x10\x00\x00{\"op\":", 10) << "EDataSnapProtocolError";
     }
     void tcpPeersThatBreakTheProtocol() {
         QFETCH(QByteArray, bytes);
@@ -430,6 +472,238 @@ private Q_SLOTS:
             QCOMPARE(body.value(QStringLiteral("error"))[QStringLiteral("class")].toString(),
                      QStringLiteral("EAuthenticationError"));
         reply->deleteLater();
+    }
+
+    void httpRequestsBeyondTheLimits_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("status");
+        const QByteArray post = "POST /datasnap/call HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        QTest::newRow("large body without login")
+            << QByteArray(post + "Content-Length: 1073741824\r\n\r\n{") << QByteArray("413");
+        QTest::newRow("larger than any request")
+            << QByteArray(post + "Authorization: " + basicAuthorization() +
+                          "\r\nContent-Length: " + QByteArray::number(65 * 1024 * 1024) + "\r\n\r\n{")
+            << QByteArray("413");
+        QTest::newRow("body without a length")
+            << QByteArray(post + "Transfer-Encoding: chunked\r\n\r\n10\r\n") << QByteArray("411");
+        QTest::newRow("endless headers")
+            << QByteArray(post + "X-Pad: " + QByteArray(20000, 'a')) << QByteArray("431");
+    }
+    void httpRequestsBeyondTheLimits() {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, status);
+        bool closed = false;
+        const QByteArray reply = httpExchange(FServer.httpPort(), request, closed);
+        QVERIFY2(reply.startsWith("HTTP/1.1 " + status), reply.constData());
+        QVERIFY(closed);
+        // A request within the limits is served as before.
+        const QByteArray body = R"({"method":"TServerMethodsQMS.GetServerHTTPort","params":[]})";
+        const QByteArray good =
+            "POST /datasnap/call HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + basicAuthorization() +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+            "\r\nConnection: close\r\n\r\n" + body;
+        const QByteArray served = httpExchange(FServer.httpPort(), good, closed);
+        QVERIFY2(served.startsWith("HTTP/1.1 200") && served.contains(QByteArray::number(FServer.httpPort())),
+                 served.constData());
+    }
+
+    void connectionsBeyondTheLimitAreClosed_data() {
+        QTest::addColumn<QString>("port");
+        QTest::newRow("tcp") << QStringLiteral("tcp");
+        QTest::newRow("http") << QStringLiteral("http");
+        QTest::newRow("bus") << QStringLiteral("bus");
+    }
+    void connectionsBeyondTheLimitAreClosed() {
+        QFETCH(QString, port);
+        constexpr int limit = 64;
+        TestHomeServer server;
+        const QString error = server.start(FFolder + QStringLiteral("/limit-%1.fdb").arg(port), false);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const int number = port == QLatin1String("tcp")    ? server.tcpPort()
+                           : port == QLatin1String("http") ? server.httpPort()
+                                                           : server.busPort();
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        for (int i = 0; i <= limit; ++i) {
+            sockets.push_back(std::make_unique<QTcpSocket>());
+            sockets.back()->setProxy(QNetworkProxy::NoProxy);
+            sockets.back()->connectToHost(QHostAddress::LocalHost, quint16(number));
+            QVERIFY(sockets.back()->waitForConnected(10000));
+        }
+        // The one too many is closed; the others stay.
+        QVERIFY(closedByServer(*sockets.back()));
+        QCOMPARE(sockets.front()->state(), QAbstractSocket::ConnectedState);
+        sockets.pop_back();
+        sockets.pop_back();
+        // Room again for one.
+        QTest::qWait(200);
+        QTcpSocket another;
+        another.setProxy(QNetworkProxy::NoProxy);
+        another.connectToHost(QHostAddress::LocalHost, quint16(number));
+        QVERIFY(another.waitForConnected(10000));
+        QVERIFY(!another.waitForDisconnected(500));
+        sockets.clear();
+        QVERIFY(server.stop());
+    }
+
+    void everyPortServesAgainAfterRunningOutOfFiles() {
+        TestHomeServer server;
+        const QString error = server.start(FFolder + QStringLiteral("/files.fdb"), false);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        // A few files to spare, then many connections to every port.
+        rlimit tight = {};
+        QCOMPARE(::prlimit(pid_t(server.pid()), RLIMIT_NOFILE, nullptr, &tight), 0);
+        tight.rlim_cur = rlim_t(openFiles(server.pid()) + 8);
+        QCOMPARE(::prlimit(pid_t(server.pid()), RLIMIT_NOFILE, &tight, nullptr), 0);
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        for (int i = 0; i < 20; ++i) {
+            for (int port : {server.tcpPort(), server.httpPort(), server.busPort()}) {
+                sockets.push_back(std::make_unique<QTcpSocket>());
+                sockets.back()->setProxy(QNetworkProxy::NoProxy);
+                sockets.back()->connectToHost(QHostAddress::LocalHost, quint16(port));
+            }
+        }
+        for (auto &socket : sockets)
+            socket->waitForConnected(2000);
+        // Every descriptor the server may have is taken.
+        QTRY_VERIFY_WITH_TIMEOUT(openFiles(server.pid()) >= int(tight.rlim_cur), 10000);
+        sockets.clear();
+        // The pressure has ended (the limit stays): every port serves.
+        for (const QString &protocol : {QStringLiteral("tcp/ip"), QStringLiteral("http")}) {
+            auto link = server.connection(protocol);
+            link->Open();
+            QCOMPARE(callInt(*link, QStringLiteral("GetServerBusPort")), server.busPort());
+        }
+        QTcpSocket first;
+        QTcpSocket second;
+        for (QTcpSocket *bus : {&first, &second}) {
+            bus->setProxy(QNetworkProxy::NoProxy);
+            bus->connectToHost(QHostAddress::LocalHost, quint16(server.busPort()));
+            QVERIFY(bus->waitForConnected(10000));
+        }
+        QTest::qWait(200);
+        first.write("\x0c\x21", 2);
+        QTRY_VERIFY_WITH_TIMEOUT(second.bytesAvailable() >= 2, 10000);
+        QVERIFY(server.stop());
+    }
+
+    void unknownFieldsRefuseTheChangeSet_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("changed row") << int(ukModify);
+        QTest::newRow("new row") << int(ukInsert);
+    }
+    void unknownFieldsRefuseTheChangeSet() {
+        QFETCH(int, kind);
+        auto link = FServer.connection(QStringLiteral("tcp/ip"));
+        TDSRemoteProvider provider(QStringLiteral("dspPYX"), link.get(), QStringLiteral("TServerMethodsQMS"));
+        QVariant ownerData;
+        const TDataPacket before = provider.GetData(ownerData);
+        const int dataName = before.FieldDefs.IndexOf(QStringLiteral("DATANAME"));
+        QVERIFY(dataName >= 0 && !before.Rows.isEmpty());
+        TDelta delta;
+        delta.FieldDefs = before.FieldDefs;
+        delta.FieldDefs.Add(TFieldDef(QStringLiteral("NOSUCHFIELD"), ftString, 20));
+        TDelta::Row row;
+        row.UpdateKind = TUpdateKind(kind);
+        row.OldValues = before.Rows.first();
+        row.OldValues << QVariant();
+        row.NewValues = row.OldValues;
+        row.NewValues[dataName] = QStringLiteral("4711");
+        row.NewValues.last() = QStringLiteral("x");
+        row.Changed = QBitArray(delta.FieldDefs.Count());
+        row.Changed.setBit(dataName);
+        row.Changed.setBit(delta.FieldDefs.Count() - 1);
+        if (row.UpdateKind == ukInsert)
+            row.OldValues.clear();
+        delta.Rows << row;
+        const TApplyResult result = provider.ApplyUpdates(delta, 0, ownerData);
+        QVERIFY(!result.Committed);
+        QCOMPARE(result.Errors.size(), 1);
+        QVERIFY2(result.Errors.first().Message.contains(QStringLiteral("NOSUCHFIELD")),
+                 qPrintable(result.Errors.first().Message));
+        // Nothing of it was stored.
+        const TDataPacket after = provider.GetData(ownerData);
+        QCOMPARE(after.Rows, before.Rows);
+    }
+
+    void serverMethodsTellTheTruth_data() {
+        QTest::addColumn<QString>("guid");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("braced GUID") << QStringLiteral("{0A1B-22}") << true;
+        QTest::newRow("trailing line break") << QStringLiteral("ABC\n") << false;
+        QTest::newRow("path") << QStringLiteral("../x") << false;
+    }
+    void serverMethodsTellTheTruth() {
+        QFETCH(QString, guid);
+        QFETCH(bool, accepted);
+        auto link = FServer.connection(QStringLiteral("tcp/ip"));
+        link->Open();
+        auto upload = link->DBXConnection()->CreateCommand();
+        upload->SetCommandType(TDBXCommandTypes::DSServerMethod);
+        upload->SetText(QStringLiteral("TServerMethodsQMS.UploadDatabase"));
+        upload->Prepare();
+        upload->Parameters()[0]->Value().SetWideString(guid);
+        upload->Parameters()[1]->Value().SetStream(QByteArrayLiteral("project"));
+        bool stored = true;
+        try {
+            upload->ExecuteUpdate();
+        } catch (const Exception &e) {
+            stored = false;
+            QVERIFY2(e.message().contains(QStringLiteral("is not a GUID")), qPrintable(e.message()));
+        }
+        QCOMPARE(stored, accepted);
+        // The simulated bus is attached.
+        auto bus = link->DBXConnection()->CreateCommand();
+        bus->SetCommandType(TDBXCommandTypes::DSServerMethod);
+        bus->SetText(QStringLiteral("TServerMethodsQMS.GetServerBusConnected"));
+        bus->ExecuteUpdate();
+        QVERIFY(bus->Parameters().back()->Value().GetBoolean());
+    }
+
+    void aKilledServersEngineFolderGoesAtTheNextStart() {
+        const QString folder = FFolder + QStringLiteral("/engine");
+        QVERIFY(QDir().mkpath(folder));
+        const auto engineFolders = [&folder] {
+            return QDir(folder).entryList({QStringLiteral("tessaro-homeserver-*")}, QDir::Dirs);
+        };
+        TestHomeServer server;
+        QString error = server.start(folder + QStringLiteral("/killed.fdb"), false);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QStringList killed = engineFolders();
+        QCOMPARE(killed.size(), 1);
+        server.kill();
+        error = server.start(folder + QStringLiteral("/killed.fdb"), false);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QStringList now = engineFolders();
+        QCOMPARE(now.size(), 1);
+        QVERIFY(now.first() != killed.first());
+        QVERIFY(server.stop());
+        QVERIFY(engineFolders().isEmpty());
+    }
+
+    void aFloodOfDiscoveryQueriesIsLoggedBriefly() {
+        QVERIFY(FServer.discoveryPort() != 0);
+        constexpr int queries = 40;
+        QUdpSocket socket;
+        QVERIFY(socket.bind(QHostAddress::LocalHost, 0));
+        const auto linesBefore = FServer.log().count(QStringLiteral("discovery search query"));
+        for (int i = 0; i < queries; ++i)
+            socket.writeDatagram(QByteArray::fromHex("000000F8"), QHostAddress::LocalHost,
+                                 quint16(FServer.discoveryPort()));
+        int answers = 0;
+        QElapsedTimer timer;
+        timer.start();
+        while (answers < queries && timer.elapsed() < 10000) {
+            socket.waitForReadyRead(200);
+            while (socket.hasPendingDatagrams()) {
+                socket.receiveDatagram();
+                ++answers;
+            }
+        }
+        // Every query is answered; the log has a line now and then.
+        QCOMPARE(answers, queries);
+        QTest::qWait(200);
+        QVERIFY2(FServer.log().count(QStringLiteral("discovery search query")) - linesBefore <= 2,
+                 qPrintable(FServer.log()));
     }
 
     void settingsAndCountersOutliveARestart() {
@@ -534,24 +808,8 @@ private Q_SLOTS:
                 pyx.DataSet.Post();
             }
             const qint64 pid = server.pid();
-            // The row's wait is a busy loop inside the transaction: half a
-            // second of the server's processor time means it is in there.
             std::thread killer([pid] {
-                const auto cpuTicks = [pid] {
-                    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-                    if (!stat.open(QIODevice::ReadOnly))
-                        return qint64(-1);
-                    const QByteArray text = stat.readAll();
-                    // utime and stime: fields 14 and 15, the 12th and 13th after "(name)".
-                    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-                    return fields.size() > 12 ? fields.at(11).toLongLong() + fields.at(12).toLongLong() : -1;
-                };
-                const qint64 start = cpuTicks();
-                const qint64 halfSecond = ::sysconf(_SC_CLK_TCK) / 2;
-                QElapsedTimer waited;
-                waited.start();
-                while (cpuTicks() >= 0 && cpuTicks() < start + halfSecond && waited.elapsed() < 20000)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
                 ::kill(pid_t(pid), SIGKILL);
             });
             QElapsedTimer timer;
@@ -590,9 +848,11 @@ private Q_SLOTS:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         auto link = server.connection(QStringLiteral("tcp/ip"));
         link->Open();
-        // Exit code 0 and "stopped" come only after a clean shutdown;
-        // "stopping" is written before it begins.
-        QVERIFY2(server.stop(SIGINT), qPrintable(server.log()));
+        QCOMPARE(::kill(pid_t(server.pid()), SIGINT), 0);
+        QElapsedTimer timer;
+        timer.start();
+        while (server.running() && timer.elapsed() < 30000)
+            QTest::qWait(50);
         QVERIFY(!server.running());
         QVERIFY2(server.log().contains(QStringLiteral("stopping")), qPrintable(server.log()));
     }

@@ -2,12 +2,19 @@
 // clients, and the simulated keypad modules of the demo project answering
 // programming sequences and read-out requests.
 
+#include "ClientDataSet.h"
+#include "DSProviderConnection.h"
+#include "DataSnapConnection.h"
+#include "Field.h"
 #include "TestHomeServer.h"
 #include "TestSupport.h"
 
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <QtTest>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -255,6 +262,138 @@ private Q_SLOTS:
         QCOMPARE(readouts, 489);
         QVERIFY(!other);
         QVERIFY(toggled);
+        QVERIFY(server.stop());
+    }
+
+    // However many read-out requests one client sends, a module answers one
+    // at a time and ignores requests while it is answering: another
+    // client's request to another module goes out right after.
+    void aFloodOfReadoutRequestsIsNotQueued() {
+        TestHomeServer paced;
+        const QString error = paced.start(
+            FEnv->root() + QStringLiteral("/flood.fdb"), true,
+            {QStringLiteral("--module-pace"), QStringLiteral("2000"), QStringLiteral("--no-bus-traffic")});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        auto flooder = busClient(paced.busPort());
+        auto other = busClient(paced.busPort());
+        QVERIFY(flooder && other);
+        QTest::qWait(100);
+        Telegrams requests;
+        for (int i = 0; i < 5000; ++i)
+            requests << Telegram(17, 0xE0) << Telegram(30, 0xD3);
+        send(*flooder, requests);
+        send(*other, {{17, 0xE0}, {31, 0xD3}});
+        // The flooder's requests come relayed, then the two answers.
+        Telegrams seen = receive(*other, int(requests.size()) + 2 * 489, 10000);
+        seen += drain(*other, 1000);
+        int readouts = 0;
+        for (const Telegram &t : seen)
+            readouts += t.second == 0x93 ? 1 : 0;
+        QCOMPARE(readouts, 2 * 489);
+        QVERIFY(paced.stop());
+    }
+
+    // A client that does not take what the bus says is let go; the others
+    // go on.
+    void aClientThatDoesNotReadIsLetGo() {
+        auto reader = busClient(FServer.busPort());
+        // A small receive buffer, set before connecting, so that the
+        // system does not take megabytes on the sleeper's behalf.
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 4096;
+        QCOMPARE(::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(quint16(FServer.busPort()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        auto sleeper = std::make_unique<QTcpSocket>();
+        QVERIFY(sleeper->setSocketDescriptor(fd));
+        sleeper->setReadBufferSize(1024);
+        QVERIFY(reader);
+        QTest::qWait(100);
+        // 8000 read-outs: about 8 MB towards each client, more than the
+        // system buffers for a connection.
+        qint64 read = 0;
+        for (int burst = 0; burst < 80; ++burst) {
+            Telegrams requests;
+            for (int i = 0; i < 100; ++i)
+                requests << Telegram(17, 0xE0) << Telegram(30, 0xD3);
+            send(*reader, requests);
+            read += 2 * drain(*reader, 50).size();
+        }
+        read += 2 * drain(*reader, 500).size();
+        QCOMPARE(read, qint64(8000) * 489 * 2);
+        sleeper->setReadBufferSize(0);
+        qint64 slept = 0;
+        QDeadlineTimer deadline(15000);
+        while (sleeper->state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+            sleeper->waitForReadyRead(100);
+            slept += sleeper->readAll().size();
+        }
+        QCOMPARE(sleeper->state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(slept < read);
+    }
+
+    // The code rows a module holds follow the client's reading of the
+    // firmware (the last two characters of the version, 41 when they are
+    // no number: three lines a slot up to 41, else two), and a code shorter
+    // than four characters is padded with non-digits (nibble 13).
+    void modulesReadTheFirmwareAsTheClientDoes_data() {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<int>("slotOneLsb");
+        QTest::addColumn<int>("slotOneMsb");
+        QTest::newRow("firmware 42") << QStringLiteral("PYX_42") << 0x52 << 0xB8;
+        QTest::newRow("ends in 41 after more digits") << QStringLiteral("PYX_141") << 0 << 0;
+        QTest::newRow("ends in no number") << QStringLiteral("PYX_4x") << 0 << 0;
+    }
+    void modulesReadTheFirmwareAsTheClientDoes() {
+        QFETCH(QString, version);
+        QFETCH(int, slotOneLsb);
+        QFETCH(int, slotOneMsb);
+        const QString file = FEnv->root() + QStringLiteral("/firmware-%1.fdb").arg(QTest::currentDataTag());
+        TestHomeServer server;
+        const QStringList options{QStringLiteral("--module-pace"), QStringLiteral("0"),
+                                  QStringLiteral("--no-bus-traffic")};
+        QString error = server.start(file, true, options);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        {
+            auto link = server.connection(QStringLiteral("tcp/ip"));
+            TDSProviderConnection remote;
+            remote.SetServerClassName(QStringLiteral("TServerMethodsQMS"));
+            remote.SetSQLConnection(link.get());
+            TClientDataSet members;
+            members.SetRemoteServer(&remote);
+            members.SetProviderName(QStringLiteral("dspMembers"));
+            members.Open();
+            QVERIFY(members.Locate(QStringLiteral("Group;Address"), QVariantList{3, 30}, {}));
+            const QString memberId = members.FieldByName(QStringLiteral("MemberID"))->AsString();
+            members.Edit();
+            members.FieldByName(QStringLiteral("Version"))->SetAsString(version);
+            members.Post();
+            QCOMPARE(members.ApplyUpdates(0), 0);
+            TClientDataSet pyx;
+            pyx.SetRemoteServer(&remote);
+            pyx.SetProviderName(QStringLiteral("dspPYX"));
+            pyx.Open();
+            QVERIFY(pyx.Locate(QStringLiteral("MemberID;ActionNr"), QVariantList{memberId, 23}, {}));
+            pyx.Edit();
+            pyx.FieldByName(QStringLiteral("DataName"))->SetAsString(QStringLiteral("12"));
+            pyx.Post();
+            QCOMPARE(pyx.ApplyUpdates(0), 0);
+        }
+        // Modules take their memory from the project when the server starts.
+        QVERIFY(server.stop());
+        error = server.start(file, false, options);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        auto a = busClient(server.busPort());
+        QVERIFY(a);
+        const QByteArray memory = readOut(*a, 3, 30);
+        QCOMPARE(memory.size(), 245);
+        QCOMPARE(int(quint8(memory.at(46))), 0x21);
+        QCOMPARE(int(quint8(memory.at(47))), 0xDD);
+        QCOMPARE(int(quint8(memory.at(50))), slotOneLsb);
+        QCOMPARE(int(quint8(memory.at(51))), slotOneMsb);
         QVERIFY(server.stop());
     }
 

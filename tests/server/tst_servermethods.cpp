@@ -225,9 +225,9 @@ QList<TstServerMethods::MethodCase> TstServerMethods::methodCases() {
              QCOMPARE(p.GetServerLXPPort(), 10001);
          }},
         {"GetServerLXPIP", [](TServerMethodsQMSClient &p) { QCOMPARE(p.GetServerLXPIP(), StoredLxpIp); }},
-        // No bus is attached to the reference server in these tests.
+        // The reference server's simulated bus is attached.
         {"GetServerBusConnected",
-         [](TServerMethodsQMSClient &p) { QCOMPARE(p.GetServerBusConnected(), false); }},
+         [](TServerMethodsQMSClient &p) { QCOMPARE(p.GetServerBusConnected(), true); }},
         {"GetServerTCPPort",
          [this](TServerMethodsQMSClient &p) { QCOMPARE(p.GetServerTCPPort(), FServer.tcpPort()); }},
         {"GetServerHTTPort",

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QTcpServer>
+#include <functional>
+
+class QTcpSocket;
+class QTimer;
+
+// The http transport's listening socket. The http server reads a request
+// whole before its handler sees it, so the limits that must hold before
+// that are kept here, on the bytes as they arrive: a request whose headers
+// or announced body are too large is answered with an error and the
+// connection closed before the body is read; a connection that does not
+// complete a request in time is closed; beyond a number of connections new
+// ones are closed at once.
+class THttpListener : public QTcpServer {
+    Q_OBJECT
+public:
+    static constexpr int MaxConnections = 64;
+    static constexpr qsizetype MaxHeaderBytes = 16 * 1024;
+    // Without valid credentials a request is refused anyway: its body need
+    // not be more than a login's worth.
+    static constexpr qint64 MaxAnonymousBody = 8 * 1024;
+    // The largest request a client sends (a database upload).
+    static constexpr qint64 MaxBody = qint64(64) * 1024 * 1024;
+    // Time to send a whole request, from the connection or the last request.
+    static constexpr int RequestTimeout = 30000;
+
+    // credentialsValid: whether an "Authorization" header's value admits.
+    THttpListener(std::function<bool(const QByteArray &)> credentialsValid,
+                  std::function<void(const QString &)> log, QObject *parent = nullptr);
+    ~THttpListener() override;
+
+    int connectionCount() const { return int(FConnections.size()); }
+    // Bytes of responses not yet handed to the system.
+    qint64 unsentBytes() const;
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    struct TConnection {
+        QByteArray Header;
+        qint64 BodyLeft = 0;
+        QTimer *Deadline = nullptr;
+    };
+
+    void scan(QTcpSocket *socket);
+    void refuse(QTcpSocket *socket, int status, const QByteArray &reason, const QString &why);
+
+    std::function<bool(const QByteArray &)> FCredentialsValid;
+    std::function<void(const QString &)> FLog;
+    QHash<QTcpSocket *, TConnection> FConnections;
+};

@@ -33,6 +33,7 @@
 #include <numeric>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -808,8 +809,24 @@ private Q_SLOTS:
                 pyx.DataSet.Post();
             }
             const qint64 pid = server.pid();
+            // The row's wait is a busy loop inside the transaction: half a
+            // second of the server's processor time means it is in there.
             std::thread killer([pid] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                const auto cpuTicks = [pid] {
+                    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+                    if (!stat.open(QIODevice::ReadOnly))
+                        return qint64(-1);
+                    const QByteArray text = stat.readAll();
+                    // utime and stime: fields 14 and 15, the 12th and 13th after "(name)".
+                    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+                    return fields.size() > 12 ? fields.at(11).toLongLong() + fields.at(12).toLongLong() : -1;
+                };
+                const qint64 start = cpuTicks();
+                const qint64 halfSecond = ::sysconf(_SC_CLK_TCK) / 2;
+                QElapsedTimer waited;
+                waited.start();
+                while (cpuTicks() >= 0 && cpuTicks() < start + halfSecond && waited.elapsed() < 20000)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 ::kill(pid_t(pid), SIGKILL);
             });
             QElapsedTimer timer;
@@ -848,11 +865,9 @@ private Q_SLOTS:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         auto link = server.connection(QStringLiteral("tcp/ip"));
         link->Open();
-        QCOMPARE(::kill(pid_t(server.pid()), SIGINT), 0);
-        QElapsedTimer timer;
-        timer.start();
-        while (server.running() && timer.elapsed() < 30000)
-            QTest::qWait(50);
+        // Exit code 0 and "stopped" come only after a clean shutdown;
+        // "stopping" is written before it begins.
+        QVERIFY2(server.stop(SIGINT), qPrintable(server.log()));
         QVERIFY(!server.running());
         QVERIFY2(server.log().contains(QStringLiteral("stopping")), qPrintable(server.log()));
     }

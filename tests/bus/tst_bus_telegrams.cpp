@@ -8,6 +8,7 @@
 #include "Dialogs.h"
 #include "Field.h"
 #include "KVC_BusConnection.h"
+#include "SimulatedKeypad.h"
 #include "TestSupport.h"
 
 #include <QtTest>
@@ -53,6 +54,7 @@ private Q_SLOTS:
 
     void keypadCodeWord_data();
     void keypadCodeWord();
+    void keypadCodeWordAgreesWithTheSimulatedKeypad();
     void programALineMovesOnWhenAsked();
     void clearADataLineClearsTheLine();
     void clearADataLineThatFailsIsLoggedAndStillSent();
@@ -306,6 +308,38 @@ void TstBusTelegrams::keypadCodeWord() {
     TdmBusConnection::KeypadCodeWord(code, gotLsb, gotMsb);
     QCOMPARE(gotLsb, lsb);
     QCOMPARE(gotMsb, msb);
+}
+
+// The client programs a code and the simulated keypad stores what it would
+// have been sent: both must make the same word of every code, of every length
+// from empty to one over the four that count, of digits and of other signs.
+void TstBusTelegrams::keypadCodeWordAgreesWithTheSimulatedKeypad() {
+    const QList<QChar> signs = {u'0', u'1', u'2', u'3', u'4', u'5',          u'6',         u'7',
+                                u'8', u'9', u'a', u'-', u' ', QChar(0xff11), QChar(0x0660)};
+    QStringList codes{QString()};
+    QStringList shorter{QString()};
+    for (int length = 1; length <= 5; ++length) {
+        QStringList longer;
+        for (const QString &start : std::as_const(shorter)) {
+            // The fifth character only shows that it is ignored.
+            for (const QChar sign : length == 5 ? QList<QChar>{u'7', u'x'} : signs)
+                longer << start + sign;
+        }
+        codes << longer;
+        shorter = longer;
+    }
+    for (const QString &code : std::as_const(codes)) {
+        int lsb = -1, msb = -1;
+        TdmBusConnection::KeypadCodeWord(code, lsb, msb);
+        const QPair<quint8, quint8> keypad = TSimulatedKeypad::codeWord(code);
+        if (keypad.first != lsb || keypad.second != msb)
+            QFAIL(qPrintable(QStringLiteral("\"%1\": client %2 %3, keypad %4 %5")
+                                 .arg(code)
+                                 .arg(lsb, 2, 16)
+                                 .arg(msb, 2, 16)
+                                 .arg(keypad.first, 2, 16)
+                                 .arg(keypad.second, 2, 16)));
+    }
 }
 
 void TstBusTelegrams::programALineMovesOnWhenAsked() {

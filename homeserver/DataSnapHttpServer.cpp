@@ -20,7 +20,7 @@ TDataSnapHttpServer::TDataSnapHttpServer(TDataSnapDispatcher &dispatcher,
 
 TDataSnapHttpServer::~TDataSnapHttpServer() = default;
 
-void TDataSnapHttpServer::listen(const QHostAddress &address, quint16 port) {
+void TDataSnapHttpServer::listen(const QHostAddress &address, quint16 port, int requestTimeoutMs) {
     FListener = new THttpListener(
         [](const QByteArray &authorization) {
             QString user;
@@ -29,6 +29,7 @@ void TDataSnapHttpServer::listen(const QHostAddress &address, quint16 port) {
                    TDataSnapDispatcher::credentialsValid(user, password);
         },
         FLog, this);
+    FListener->setRequestTimeout(requestTimeoutMs);
     if (!FListener->listen(address, port))
         throw Exception(QStringLiteral("http: cannot listen on %1:%2: %3")
                             .arg(address.toString())

@@ -21,8 +21,9 @@ public:
 
     ~TDataSnapHttpServer() override;
 
-    // Raises Exception when the port cannot be taken.
-    void listen(const QHostAddress &address, quint16 port);
+    // Raises Exception when the port cannot be taken. requestTimeoutMs:
+    // the time a client has to send a whole request.
+    void listen(const QHostAddress &address, quint16 port, int requestTimeoutMs);
     // Stops taking connections; those open are served on.
     void close();
     quint16 port() const { return FPort; }

@@ -90,8 +90,10 @@ void THomeServer::start() {
     FTcpServer->listen(
         address, quint16(portSetting(FOptions.TcpPort, "ServerTCPPort", THomeServerOptions::DefaultTcpPort)));
     FHttpServer = std::make_unique<TDataSnapHttpServer>(*FDispatcher, &THomeServer::logLine);
-    FHttpServer->listen(address, quint16(portSetting(FOptions.HttpPort, "ServerHTTPort",
-                                                     THomeServerOptions::DefaultHttpPort)));
+    FHttpServer->listen(
+        address,
+        quint16(portSetting(FOptions.HttpPort, "ServerHTTPort", THomeServerOptions::DefaultHttpPort)),
+        FOptions.HttpRequestTimeoutMs);
     FBusServer = std::make_unique<TBusPortServer>();
     FBusServer->listen(
         address, quint16(portSetting(FOptions.BusPort, "ServerBusPort", THomeServerOptions::DefaultBusPort)));

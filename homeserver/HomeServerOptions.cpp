@@ -20,7 +20,7 @@ QString THomeServerOptions::usage() {
     return QStringLiteral(
         "usage: tessaro-homeserver --db FILE [--demo | --large-demo] [--bind ADDR] [--tcp-port N] "
         "[--http-port N] [--bus-port N] [--discovery-port N] [--apply-delay-ms N] [--module-pace N] "
-        "[--no-bus-traffic] [--silent-module GROUP.ADDRESS]\n"
+        "[--no-bus-traffic] [--silent-module GROUP.ADDRESS] [--http-request-timeout-ms N]\n"
         "  --demo        a new database gets a small demo project\n"
         "  --large-demo  a new database gets the demo project enlarged for benchmarks: "
         "2000 members, 178 keypads with 112 action lines each");
@@ -61,6 +61,13 @@ THomeServerOptions THomeServerOptions::parse(const QStringList &arguments) {
             options.ApplyDelayMs = text.toInt(&ok);
             if (!ok || options.ApplyDelayMs < 0 || options.ApplyDelayMs > 600000)
                 throw Exception(QStringLiteral("--apply-delay-ms: \"%1\" is not 0 to 600000").arg(text));
+        } else if (option == QLatin1String("--http-request-timeout-ms")) {
+            bool ok = false;
+            const QString text = value();
+            options.HttpRequestTimeoutMs = text.toInt(&ok);
+            if (!ok || options.HttpRequestTimeoutMs < 1 || options.HttpRequestTimeoutMs > 600000)
+                throw Exception(
+                    QStringLiteral("--http-request-timeout-ms: \"%1\" is not 1 to 600000").arg(text));
         } else if (option == QLatin1String("--module-pace")) {
             bool ok = false;
             const QString text = value();

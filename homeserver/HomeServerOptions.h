@@ -8,7 +8,7 @@
 // The command line of tessaro-homeserver:
 //   --db FILE [--demo | --large-demo] [--bind ADDR] [--tcp-port N] [--http-port N]
 //   [--bus-port N] [--discovery-port N] [--apply-delay-ms N] [--module-pace N]
-//   [--no-bus-traffic] [--silent-module GROUP.ADDRESS]...
+//   [--no-bus-traffic] [--silent-module GROUP.ADDRESS]... [--http-request-timeout-ms N]
 // Port 0 lets the system choose; the server prints the ports it took.
 class THomeServerOptions {
 public:
@@ -31,6 +31,10 @@ public:
     // Test aid: every keypad-action row an apply writes waits this long
     // inside the apply's transaction.
     int ApplyDelayMs = 0;
+    // Time an http client has to send a whole request, from its connection
+    // or its last request on; the connection closes after it.
+    static constexpr int DefaultHttpRequestTimeoutMs = 30000;
+    int HttpRequestTimeoutMs = DefaultHttpRequestTimeoutMs;
     // Telegrams per second the simulated modules send (0: at once).
     static constexpr int DefaultModulePace = 300;
     int ModulePace = DefaultModulePace;

@@ -45,11 +45,11 @@ void THttpListener::incomingConnection(qintptr descriptor) {
     connect(connection.Deadline, &QTimer::timeout, socket, [this, socket] {
         FLog(QStringLiteral("http %1 closed: no request in %2 ms")
                  .arg(socket->peerAddress().toString())
-                 .arg(RequestTimeout));
+                 .arg(FRequestTimeout));
         // Responses still go out first.
         socket->disconnectFromHost();
     });
-    connection.Deadline->start(RequestTimeout);
+    connection.Deadline->start(FRequestTimeout);
     // Connected before the http server connects its own: the limits are
     // checked on new bytes before it reads them.
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { scan(socket); });
@@ -81,7 +81,7 @@ void THttpListener::scan(QTcpSocket *socket) {
             c.BodyLeft -= taken;
             at += qsizetype(taken);
             if (c.BodyLeft == 0)
-                c.Deadline->start(RequestTimeout);
+                c.Deadline->start(FRequestTimeout);
             continue;
         }
         const qsizetype end = bytes.indexOf("\r\n\r\n", at);
@@ -132,6 +132,6 @@ void THttpListener::scan(QTcpSocket *socket) {
         }
         c.BodyLeft = length;
         if (length == 0)
-            c.Deadline->start(RequestTimeout);
+            c.Deadline->start(FRequestTimeout);
     }
 }

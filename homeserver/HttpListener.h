@@ -25,14 +25,14 @@ public:
     static constexpr qint64 MaxAnonymousBody = 8 * 1024;
     // The largest request a client sends (a database upload).
     static constexpr qint64 MaxBody = qint64(64) * 1024 * 1024;
-    // Time to send a whole request, from the connection or the last request.
-    static constexpr int RequestTimeout = 30000;
 
     // credentialsValid: whether an "Authorization" header's value admits.
     THttpListener(std::function<bool(const QByteArray &)> credentialsValid,
                   std::function<void(const QString &)> log, QObject *parent = nullptr);
     ~THttpListener() override;
 
+    // Time to send a whole request, from the connection or the last request.
+    void setRequestTimeout(int ms) { FRequestTimeout = ms; }
     int connectionCount() const { return int(FConnections.size()); }
     // Bytes of responses not yet handed to the system.
     qint64 unsentBytes() const;
@@ -53,4 +53,5 @@ private:
     std::function<bool(const QByteArray &)> FCredentialsValid;
     std::function<void(const QString &)> FLog;
     QHash<QTcpSocket *, TConnection> FConnections;
+    int FRequestTimeout = 30000;
 };

@@ -131,7 +131,8 @@ bool closedByServer(QTcpSocket &socket) {
 }
 
 // Writes bytes to the http port and reads what comes back until the server
-// closes the connection (or 15 s pass); closed tells which.
+// closes the connection, a response with a body is complete, or 15 s pass;
+// closed tells whether the server closed.
 QByteArray httpExchange(int port, const QByteArray &bytes, bool &closed) {
     QTcpSocket socket;
     socket.setProxy(QNetworkProxy::NoProxy);
@@ -149,6 +150,13 @@ QByteArray httpExchange(int port, const QByteArray &bytes, bool &closed) {
             closed = true;
             break;
         }
+        const qsizetype headerEnd = reply.indexOf("\r\n\r\n");
+        static const QRegularExpression lengthHeader(QStringLiteral("content-length: *(\\d+)"),
+                                                     QRegularExpression::CaseInsensitiveOption);
+        const auto length = lengthHeader.match(QString::fromLatin1(reply.left(headerEnd)));
+        if (headerEnd >= 0 && length.hasMatch() && length.captured(1).toLongLong() > 0 &&
+            reply.size() - headerEnd - 4 >= length.captured(1).toLongLong())
+            break;
         socket.waitForReadyRead(200);
     }
     return reply + socket.readAll();
@@ -508,6 +516,30 @@ private Q_SLOTS:
                  served.constData());
     }
 
+    void slowHttpClientsAreLetGo_data() {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("nothing") << QByteArray();
+        QTest::newRow("half the headers")
+            << QByteArray("POST /datasnap/call HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        QTest::newRow("half the body") << QByteArray("POST /datasnap/call HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                     "Content-Length: 100\r\n\r\n{\"method\":");
+    }
+    void slowHttpClientsAreLetGo() {
+        QFETCH(QByteArray, sent);
+        TestHomeServer server;
+        const QString error =
+            server.start(FFolder + QStringLiteral("/slow.fdb"), false,
+                         {QStringLiteral("--http-request-timeout-ms"), QStringLiteral("500")});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QTcpSocket socket;
+        socket.setProxy(QNetworkProxy::NoProxy);
+        socket.connectToHost(QHostAddress::LocalHost, quint16(server.httpPort()));
+        QVERIFY(socket.waitForConnected(10000));
+        socket.write(sent);
+        QVERIFY(closedByServer(socket));
+        QVERIFY(server.stop());
+    }
+
     void connectionsBeyondTheLimitAreClosed_data() {
         QTest::addColumn<QString>("port");
         QTest::newRow("tcp") << QStringLiteral("tcp");
@@ -705,6 +737,48 @@ private Q_SLOTS:
         QTest::qWait(200);
         QVERIFY2(FServer.log().count(QStringLiteral("discovery search query")) - linesBefore <= 2,
                  qPrintable(FServer.log()));
+    }
+
+    // A stop signal while replies are still on their way: every request the
+    // server took is answered before the connection closes.
+    void repliesUnderWayGoOutOnStop() {
+        TestHomeServer server;
+        const QString error = server.start(FFolder + QStringLiteral("/draining.fdb"), true);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QTcpSocket socket;
+        socket.setProxy(QNetworkProxy::NoProxy);
+        socket.connectToHost(QHostAddress::LocalHost, quint16(server.tcpPort()));
+        QVERIFY(socket.waitForConnected(10000));
+        constexpr int requests = 200;
+        QByteArray bytes = frame(R"({"id":0,"op":"auth","user":"QMS","password":")" +
+                                 TestHomeServer::password().toUtf8() + R"("})");
+        for (int id = 1; id <= requests; ++id)
+            bytes += frame(R"({"id":)" + QByteArray::number(id) +
+                           R"(,"op":"getData","provider":"dspPYX","serverClass":"TServerMethodsQMS"})");
+        socket.write(bytes);
+        QVERIFY(socket.waitForBytesWritten(10000));
+        QVERIFY(socket.waitForReadyRead(10000));
+        QCOMPARE(::kill(pid_t(server.pid()), SIGTERM), 0);
+        QByteArray received;
+        QElapsedTimer timer;
+        timer.start();
+        while (socket.state() == QAbstractSocket::ConnectedState && timer.elapsed() < 30000) {
+            socket.waitForReadyRead(200);
+            received += socket.readAll();
+        }
+        received += socket.readAll();
+        int replies = 0;
+        for (qsizetype at = 0; at + 4 <= received.size();) {
+            const qsizetype length = qFromBigEndian<quint32>(received.constData() + at);
+            if (at + 4 + length > received.size())
+                break;
+            const QJsonObject reply = QJsonDocument::fromJson(received.mid(at + 4, length)).object();
+            QVERIFY(reply.value(QStringLiteral("ok")).toBool());
+            ++replies;
+            at += 4 + length;
+        }
+        QCOMPARE(replies, 1 + requests);
+        QTRY_VERIFY_WITH_TIMEOUT(!server.running(), 15000);
     }
 
     void settingsAndCountersOutliveARestart() {

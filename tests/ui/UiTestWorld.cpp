@@ -141,6 +141,7 @@ void UiTestWorld::startServer(const QStringList &extra) {
     QFile::remove(file);
     QVERIFY(QFile::copy(FTemplate, file));
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    FProjectFile = file;
     QStringList arguments = {QStringLiteral("--module-pace"), QStringLiteral("0"),
                              QStringLiteral("--no-bus-traffic")};
     arguments << extra;

@@ -89,6 +89,8 @@ public:
     // Starts the home server on a fresh copy of the demo project.
     void startServer(const QStringList &extra = {});
     TestHomeServer &server() { return FServer; }
+    // The database file the server was last started on.
+    QString projectFile() const { return FProjectFile; }
     // Points the settings file at the server (or at host:port given).
     void writeServerSettings();
     void writeSetting(const QString &section, const QString &key, const QString &value);
@@ -117,6 +119,7 @@ private:
     std::unique_ptr<TestEnvironment> FEnv;
     QString FTemplate;
     int FServerCount = 0;
+    QString FProjectFile;
     TestHomeServer FServer;
     TMainFormTessaro *FWindow = nullptr;
 };

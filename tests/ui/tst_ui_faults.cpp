@@ -1,0 +1,442 @@
+// The window when things break under it: the home server dying during a save,
+// the bus link dropping during a read-out, data folders that take no writes,
+// and what the client leaves in its files.
+#include "DataMod.h"
+#include "DiagnosticLogger.h"
+#include "Dialogs.h"
+#include "KVC_BusConnection.h"
+#include "KVC_CStuff.h"
+#include "KVC_TheLocations.h"
+#include "TListItemsModel.h"
+#include "TessApplication.h"
+#include "UiTestWorld.h"
+#include "uMainFormTessaro.h"
+
+#include <QAction>
+#include <QDirIterator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const QString Pyx42 = QString::fromLatin1(UiTestWorld::Pyx42);
+const QString NotSent =
+    QStringLiteral("De verbinding is niet in orde. De gegevens kunnen niet verstuurd worden");
+
+QByteArray contents(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Sets or clears the immutable flag of a folder: no entry can be added to it,
+// renamed or removed, not even by root (for whom permission bits do not count).
+bool setImmutable(const QString &folder, bool on) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Whether a new file can be made in the folder.
+bool canCreateIn(const QString &folder) {
+    QFile probe(folder + QStringLiteral("/probe.tmp"));
+    const bool ok = probe.open(QIODevice::WriteOnly) && probe.write("x", 1) == 1 && probe.flush();
+    probe.close();
+    probe.remove();
+    return ok;
+}
+
+} // namespace
+
+class TstUiFaults : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void serverKilledDuringASave();
+    void busLinkDroppedDuringAReadOut();
+    void unwritableDataFolders_data();
+    void unwritableDataFolders();
+    void noAccessCodeInTheClientsFiles();
+
+private:
+    void startWorld(const QStringList &extra = {});
+    void waitForBusLink() const;
+    void typeCode(const QString &name, const QString &code);
+    void readOut();
+    QWidget *overlay() const { return FWorld->widget<QWidget>("panTryToConnect"); }
+
+    std::unique_ptr<UiTestWorld> FWorld;
+    QStringList FDiagnostic;
+    int FSink = 0;
+    QByteArray FPath;
+};
+
+void TstUiFaults::initTestCase() {
+    FWorld = std::make_unique<UiTestWorld>();
+    FPath = qgetenv("PATH");
+    CodeLog().setEnabled(true);
+    FSink = CodeLog().addSink([this](const QString &line) { FDiagnostic << line; });
+}
+
+void TstUiFaults::cleanupTestCase() {
+    CodeLog().removeSink(FSink);
+}
+
+void TstUiFaults::init() {
+    Dialogs::clearShownMessages();
+    FDiagnostic.clear();
+    // No printer program: the print file is written, nothing is printed.
+    qputenv("PATH", QByteArray("/nonexistent"));
+}
+
+void TstUiFaults::cleanup() {
+    // Every test starts without earlier print files and log lists.
+    QStringList leftOver;
+    if (dmTheLocations) {
+        const QDir data(dmTheLocations->ProjDir);
+        for (const QString &name : data.entryList({QStringLiteral("PrintList*")}, QDir::Files))
+            leftOver << data.filePath(name);
+        const QDir logs(dmTheLocations->TheLogFolder);
+        for (const QString &name : logs.entryList({QStringLiteral("Loglist*")}, QDir::Files))
+            leftOver << logs.filePath(name);
+    }
+    FWorld->closeWindow();
+    for (const QString &file : leftOver)
+        QFile::remove(file);
+    TMainFormTessaro::Clock = nullptr;
+    QFile::remove(FWorld->settingsFile());
+    qputenv("PATH", FPath);
+}
+
+void TstUiFaults::startWorld(const QStringList &extra) {
+    FWorld->startServer(extra);
+    FWorld->writeServerSettings();
+    FWorld->readOutDoneToday();
+}
+
+void TstUiFaults::waitForBusLink() const {
+    QTRY_VERIFY_WITH_TIMEOUT(dmBusConnection->TCPClient.Connected(), 10000);
+}
+
+void TstUiFaults::typeCode(const QString &name, const QString &code) {
+    FWorld->widget<QLineEdit>("edCodeName")->setText(name);
+    auto *box = FWorld->widget<QLineEdit>("edCode");
+    box->clear();
+    QTest::keyClicks(box, code);
+}
+
+void TstUiFaults::readOut() {
+    QTest::mouseClick(FWorld->widget<QPushButton>("btnDownloadModule"), Qt::LeftButton);
+    QVERIFY(overlay()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!overlay()->isVisible(), 20000);
+    QCOMPARE(FWorld->widget<QProgressBar>("Busy")->value(), 489);
+}
+
+void TstUiFaults::serverKilledDuringASave() {
+    // Each row of an apply waits, so the server dies with the save under way.
+    startWorld({QStringLiteral("--apply-delay-ms"), QStringLiteral("1500")});
+    TestHomeServer &server = FWorld->server();
+    const QStringList samePorts = {QStringLiteral("--tcp-port"),  QString::number(server.tcpPort()),
+                                   QStringLiteral("--http-port"), QString::number(server.httpPort()),
+                                   QStringLiteral("--bus-port"),  QString::number(server.busPort())};
+    TMainFormTessaro *window = FWorld->openWindow();
+    waitForBusLink();
+    FWorld->selectModule(Pyx42);
+    FWorld->selectCode(3);
+    const QString oldCode = OtherClient(server).dataName(Pyx42, 29);
+
+    // The save blocks the test's thread, so another one kills the server.
+    const auto pid = pid_t(server.pid());
+    QVERIFY(pid > 0);
+    std::thread killer([pid] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        ::kill(pid, SIGKILL);
+    });
+    auto joined = qScopeGuard([&killer] { killer.join(); });
+    typeCode(QStringLiteral("Koerier"), QStringLiteral("1203"));
+    joined.dismiss();
+    killer.join();
+
+    // Told, and not claimed done.
+    QCOMPARE(Dialogs::shownMessages(), QStringList{NotSent});
+    QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 4 niet aangepast"));
+    QVERIFY(window->isVisible());
+
+    server.stop();
+    const QString failure = server.start(FWorld->projectFile(), false,
+                                         QStringList{QStringLiteral("--module-pace"), QStringLiteral("0"),
+                                                     QStringLiteral("--no-bus-traffic")} +
+                                             samePorts);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QTest::mouseClick(FWorld->widget<QPushButton>("btnRefresh"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(FWorld->widget<QLabel>("lblConnection")->text(), QStringLiteral("Verbonden"),
+                              10000);
+
+    // The old code or the new one, the same on the server and in the window.
+    OtherClient other(server);
+    const QString stored = other.dataName(Pyx42, 29);
+    QVERIFY2(stored == oldCode || stored == QStringLiteral("1203"), qPrintable(stored));
+    FWorld->selectModule(Pyx42);
+    FWorld->selectCode(3);
+    QCOMPARE(FWorld->widget<QLineEdit>("edCode")->text(), stored);
+    QCOMPARE(window->CodeItems()->At(3).Text, other.dataName(Pyx42, 30));
+    QCOMPARE(window->PYXUpdateNr, other.pyxUpdateNr());
+    QTRY_VERIFY_WITH_TIMEOUT(!FWorld->widget<QWidget>("ciPYXUpdate")->isVisible(), 3000);
+}
+
+void TstUiFaults::busLinkDroppedDuringAReadOut() {
+    // At the pace of a real bus, so the link can drop half-way.
+    startWorld({QStringLiteral("--module-pace"), QStringLiteral("300")});
+    OtherClient other(FWorld->server());
+    other.setDataName(Pyx42, 23, QStringLiteral("9999"));
+    const QMap<int, OtherClient::Line> before = other.lines(Pyx42);
+    FWorld->openWindow();
+    waitForBusLink();
+    FWorld->selectModule(Pyx42);
+
+    QTest::mouseClick(FWorld->widget<QPushButton>("btnDownloadModule"), Qt::LeftButton);
+    auto *busy = FWorld->widget<QProgressBar>("Busy");
+    QTRY_VERIFY_WITH_TIMEOUT(busy->value() > 100, 10000);
+    dmBusConnection->ResetConnection();
+    QTRY_COMPARE(FWorld->widget<QLabel>("lblConnection")->text(), QStringLiteral("Niet verbonden"));
+    QTest::qWait(3500);
+    QVERIFY(busy->value() < 489);
+
+    // Nothing of the half read-out reaches the project.
+    const QMap<int, OtherClient::Line> after = other.lines(Pyx42);
+    QCOMPARE(after.keys(), before.keys());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QCOMPARE(after.value(it.key()).DataName, it.value().DataName);
+
+    // The overlay's picture lets the user out.
+    if (overlay()->isVisible())
+        QTest::mouseClick(FWorld->widget<QPushButton>("imgPanTryToConnect"), Qt::LeftButton);
+    QVERIFY(!overlay()->isVisible());
+    QVERIFY(FWorld->widget<QWidget>("loMain")->isEnabled());
+
+    // Once the refresh has the link back, a read-out completes.
+    QTest::mouseClick(FWorld->widget<QPushButton>("btnRefresh"), Qt::LeftButton);
+    waitForBusLink();
+    FWorld->selectModule(Pyx42);
+    Dialogs::clearShownMessages();
+    readOut();
+    QCOMPARE(other.dataName(Pyx42, 23), QStringLiteral("1234"));
+    QVERIFY(Dialogs::shownMessages().isEmpty());
+}
+
+void TstUiFaults::unwritableDataFolders_data() {
+    QTest::addColumn<bool>("diskFull");
+    QTest::newRow("read-only folders") << false;
+    QTest::newRow("full disk") << true;
+}
+
+void TstUiFaults::unwritableDataFolders() {
+    QFETCH(bool, diskFull);
+    startWorld();
+    TMainFormTessaro *window = FWorld->openWindow();
+    waitForBusLink();
+    FWorld->selectModule(Pyx42);
+    // Both prints in the same second: the second one is to replace the first.
+    TMainFormTessaro::Clock = [] { return QDateTime(QDate::currentDate(), QTime(14, 7, 9)); };
+    // Earlier files: the settings, today's log list and a print file.
+    dmCStuff->AddLogList(QStringLiteral("Eerdere regel"));
+    QTest::mouseClick(FWorld->widget<QPushButton>("btnPrint"), Qt::LeftButton);
+    const QStringList printFiles =
+        QDir(dmTheLocations->ProjDir).entryList({QStringLiteral("PrintList*")}, QDir::Files);
+    QCOMPARE(printFiles.size(), 1);
+    const QString logFolder = dmTheLocations->TheLogFolder;
+    const QStringList logFiles = QDir(logFolder).entryList({QStringLiteral("Loglist*")}, QDir::Files);
+    QCOMPARE(logFiles.size(), 1);
+    const QStringList earlier = {FWorld->settingsFile(), dmTheLocations->ProjDir + printFiles.first(),
+                                 QDir(logFolder).filePath(logFiles.first())};
+    QMap<QString, QByteArray> kept;
+    for (const QString &file : earlier) {
+        kept.insert(file, contents(file));
+        QVERIFY2(!kept.value(file).isEmpty(), qPrintable(file));
+    }
+    dmBusConnection->ResetConnection();
+    QTRY_COMPARE(FWorld->widget<QLabel>("lblConnection")->text(), QStringLiteral("Niet verbonden"));
+    Dialogs::clearShownMessages();
+    FDiagnostic.clear();
+
+    const QStringList folders = {QFileInfo(FWorld->settingsFile()).path(), dmTheLocations->ProjDir,
+                                 logFolder};
+    QMap<QString, QStringList> listed;
+    for (const QString &folder : folders)
+        listed.insert(folder, QDir(folder).entryList(QDir::Files | QDir::Hidden));
+    struct sigaction ignore = {};
+    struct sigaction saved = {};
+    struct rlimit limit = {};
+    if (diskFull) {
+        // A process may write no byte past the end of a file: every new byte
+        // fails as on a full disk (for root too), and no signal ends the test.
+        ignore.sa_handler = SIG_IGN;
+        QCOMPARE(::sigaction(SIGXFSZ, &ignore, &saved), 0);
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        struct rlimit none = limit;
+        none.rlim_cur = 0;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &none), 0);
+    } else {
+        for (const QString &folder : folders) {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+            if (canCreateIn(folder) && !setImmutable(folder, true)) {
+                for (const QString &f : folders) {
+                    setImmutable(f, false);
+                    QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                }
+                QSKIP("this file system lets the test make no folder read-only");
+            }
+        }
+    }
+    auto lift = qScopeGuard([&] {
+        if (diskFull) {
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::sigaction(SIGXFSZ, &saved, nullptr);
+        } else {
+            for (const QString &folder : folders) {
+                setImmutable(folder, false);
+                QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            }
+        }
+    });
+
+    // A setting, a log line (the save's own, the module not being reached)
+    // and a print file, each refused.
+    // Through the event loop, as a click on the menu item: what the handler
+    // does not catch is shown by the application.
+    QMetaObject::invokeMethod(window->findChild<QAction *>(QStringLiteral("mOnly1Module")), &QAction::trigger,
+                              Qt::QueuedConnection);
+    QCoreApplication::processEvents();
+    FWorld->selectCode(3);
+    typeCode(QStringLiteral("Koerier"), QStringLiteral("1203"));
+    QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 4 aangepast"));
+    QTest::mouseClick(FWorld->widget<QPushButton>("btnPrint"), Qt::LeftButton);
+    lift.dismiss();
+    if (diskFull) {
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        QCOMPARE(::sigaction(SIGXFSZ, &saved, nullptr), 0);
+    } else {
+        for (const QString &folder : folders) {
+            setImmutable(folder, false);
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    }
+
+    QVERIFY(window->isVisible());
+    QStringList damaged;
+    for (const QString &file : earlier)
+        if (contents(file) != kept.value(file))
+            damaged << file;
+    // Nothing half-written is left beside them.
+    for (const QString &folder : folders)
+        if (QDir(folder).entryList(QDir::Files | QDir::Hidden) != listed.value(folder))
+            damaged << folder;
+    if (diskFull)
+        QEXPECT_FAIL("full disk",
+                     "QSaveFile of Qt 6.4 buffers small writes and does not see the flush fail at commit, so "
+                     "a write refused for want of space replaces the file with an empty one",
+                     Abort);
+    QCOMPARE(damaged, QStringList());
+    // Each failure is told: the print in a message, the log list and the
+    // settings in the diagnostic log.
+    const QString told = Dialogs::shownMessages().join(u'\n') + u'\n' + FDiagnostic.join(u'\n');
+    QVERIFY2(told.contains(dmTheLocations->ProjDir + QStringLiteral("PrintList")), qPrintable(told));
+    QVERIFY2(told.contains(logFiles.first()), qPrintable(told));
+    QVERIFY2(told.contains(QFileInfo(FWorld->settingsFile()).fileName()), qPrintable(told));
+
+    // The lines kept in memory go to disk with the next one.
+    dmCStuff->AddLogList(QStringLiteral("Later"));
+    const QString log = QString::fromLocal8Bit(contents(earlier.last()));
+    QVERIFY2(log.contains(QStringLiteral("Code 4 opgeslagen op de server")), qPrintable(log));
+}
+
+void TstUiFaults::noAccessCodeInTheClientsFiles() {
+    startWorld();
+    OtherClient other(FWorld->server());
+    // Codes only the module holds until the read-out brings them back.
+    const QStringList moduleCodes = {QStringLiteral("1234"), QStringLiteral("2580"), QStringLiteral("7391")};
+    other.setDataName(Pyx42, 23, QStringLiteral("5802"));
+    FWorld->openWindow();
+    waitForBusLink();
+    FWorld->selectModule(Pyx42);
+    readOut();
+
+    FWorld->selectCode(3);
+    typeCode(QStringLiteral("Koerier"), QStringLiteral("7318"));
+    QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 4 aangepast"));
+    FWorld->selectCode(5);
+    typeCode(QStringLiteral("Tuinman"), QStringLiteral("6592"));
+    QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 6 aangepast"));
+    // A save the module does not get, which the log list tells.
+    dmBusConnection->ResetConnection();
+    QTRY_COMPARE(FWorld->widget<QLabel>("lblConnection")->text(), QStringLiteral("Niet verbonden"));
+    FWorld->selectCode(6);
+    typeCode(QStringLiteral("Bakker"), QStringLiteral("4817"));
+    FWorld->selectCode(1);
+    Dialogs::presetAnswer(Dialogs::mrYes);
+    QTest::mouseClick(FWorld->widget<QPushButton>("btnEraseCode"), Qt::LeftButton);
+    QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 2 gewist"));
+    QTest::mouseClick(FWorld->widget<QPushButton>("btnPrint"), Qt::LeftButton);
+    QVERIFY(!QDir(dmTheLocations->ProjDir).entryList({QStringLiteral("PrintList*")}, QDir::Files).isEmpty());
+    FWorld->closeWindow();
+
+    // Every file but the server's own (its database holds the codes).
+    const QString serverFolder = FWorld->root() + QStringLiteral("/server/");
+    const QStringList codes = moduleCodes + QStringList{QStringLiteral("5802"), QStringLiteral("7318"),
+                                                        QStringLiteral("6592"), QStringLiteral("4817")};
+    const TestHomeServer &server = FWorld->server();
+    const QList<int> ports = {server.tcpPort(), server.httpPort(), server.busPort()};
+    int scanned = 0;
+    QDirIterator files(FWorld->root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (path.startsWith(serverFolder))
+            continue;
+        ++scanned;
+        QByteArray data = contents(path);
+        // The settings hold the server's ports, which are random and could
+        // hold a code's digits by chance.
+        for (const int port : ports)
+            data.replace(QByteArray::number(port), QByteArray());
+        for (const QString &code : codes)
+            QVERIFY2(!data.contains(code.toLatin1()) &&
+                         !data.contains(QByteArray::fromRawData(reinterpret_cast<const char *>(code.utf16()),
+                                                                code.size() * 2)),
+                     qPrintable(code + QStringLiteral(" in ") + path));
+    }
+    QVERIFY(scanned > 0);
+}
+
+int main(int argc, char **argv) {
+    TessApplication app(argc, argv);
+    TstUiFaults test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ui_faults.moc"

@@ -43,6 +43,8 @@ void TDataSnapTcpSession::send(QJsonObject reply, const QJsonValue &id) {
         return;
     // A client that does not read its replies must not make the server
     // hold them without end.
+    if (FSocket->bytesToWrite() > MaxUnsentBytes)
+        FSocket->flush();
     if (FSocket->bytesToWrite() > MaxUnsentBytes) {
         FSocket->abort();
         drop(QStringLiteral("more than %1 bytes of replies unread").arg(MaxUnsentBytes));

@@ -18,9 +18,9 @@ public:
     static constexpr int LoginTimeout = 10000;
     // The login request is a few hundred bytes.
     static constexpr quint32 MaxLoginFrame = 8 * 1024;
-    // Unsent replies beyond this close the connection: the largest reply
-    // (one frame) fits with room to spare.
-    static constexpr qint64 MaxUnsentBytes = 2 * qint64(64) * 1024 * 1024;
+    // Replies the system will not take yet beyond this close the connection
+    // before the next reply: far more than a client that reads ever leaves.
+    static constexpr qint64 MaxUnsentBytes = qint64(16) * 1024 * 1024;
 
     TDataSnapTcpSession(QTcpSocket *socket, TDataSnapDispatcher &dispatcher,
                         std::function<void(const QString &)> log, QObject *parent = nullptr);

@@ -130,8 +130,11 @@ int main(int argc, char *argv[]) {
                      [stopSignalsFd, &server, &draining, &drainingFor] {
                          signalfd_siginfo info = {};
                          [[maybe_unused]] const ssize_t got = ::read(stopSignalsFd, &info, sizeof info);
-                         if (draining.isActive())
+                         // A second signal does not wait any longer.
+                         if (draining.isActive()) {
+                             QCoreApplication::quit();
                              return;
+                         }
                          THomeServer::logLine(QStringLiteral("stopping"));
                          server.stopAccepting();
                          drainingFor.start();

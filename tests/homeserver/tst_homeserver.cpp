@@ -28,10 +28,13 @@
 #include <QtEndian>
 #include <QtTest>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
+#include <netinet/in.h>
 #include <numeric>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -779,6 +782,38 @@ private Q_SLOTS:
         }
         QCOMPARE(replies, 1 + requests);
         QTRY_VERIFY_WITH_TIMEOUT(!server.running(), 15000);
+    }
+
+    // A logged-in client that asks and asks but does not read the replies
+    // is let go once the system takes no more of them.
+    void aClientThatDoesNotReadItsRepliesIsLetGo() {
+        // A small receive buffer, set before connecting, so that the system
+        // does not take megabytes on the client's behalf.
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 4096;
+        QCOMPARE(::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(quint16(FServer.tcpPort()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        QTcpSocket socket;
+        QVERIFY(socket.setSocketDescriptor(fd));
+        socket.setReadBufferSize(1024);
+        socket.write(frame(R"({"id":0,"op":"auth","user":"QMS","password":")" +
+                           TestHomeServer::password().toUtf8() + R"("})"));
+        // 40 replies of 1 MB each.
+        const QByteArray echo = frame(
+            R"({"id":1,"op":"call","method":"TServerMethodsQMS.EchoString","params":[{"type":"string","value":")" +
+            QByteArray(1024 * 1024, 'e') + R"("}]})");
+        for (int i = 0; i < 40; ++i)
+            socket.write(echo);
+        QTRY_VERIFY2_WITH_TIMEOUT(FServer.log().contains(QStringLiteral("bytes of replies unread")),
+                                  qPrintable(FServer.log().right(2000)), 30000);
+        // Others are served as before.
+        auto link = FServer.connection(QStringLiteral("tcp/ip"));
+        link->Open();
+        QCOMPARE(callInt(*link, QStringLiteral("GetServerTCPPort")), FServer.tcpPort());
     }
 
     void settingsAndCountersOutliveARestart() {

@@ -184,20 +184,18 @@ void TdmCStuff::SetLogListFileNameLocked(const QString &LogFolder, const QString
     // 3.
     Diagnostics << QStringLiteral("LogListName: ") + FLoglistName;
     // 4. The day's earlier lines, when the program ran before today. A
-    // folder of that name is not a file.
+    // folder of that name is not a file; a link whose target cannot be
+    // reached is a file that cannot be read, not a missing one. A file that
+    // cannot be read is kept: the lines stay in memory and every save is
+    // reported as failed until its lines can be read (see AddLogListLocked).
     const QFileInfo existing(FLoglistName);
-    if (existing.exists() && !existing.isDir()) {
-        QFile file(FLoglistName);
-        if (!file.open(QIODevice::ReadOnly))
-            throw Exception(
-                QStringLiteral("Cannot open file \"%1\". %2").arg(FLoglistName, file.errorString()),
-                QStringLiteral("EFOpenError"));
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw Exception(
-                QStringLiteral("Cannot read file \"%1\". %2").arg(FLoglistName, file.errorString()),
-                QStringLiteral("EReadError"));
-        *FLogList = splitLines(QString::fromLocal8Bit(bytes));
+    FLogListUnread = (existing.exists() || existing.isSymLink()) && !existing.isDir();
+    if (FLogListUnread) {
+        try {
+            ReadDayFileLocked();
+        } catch (const std::exception &) {
+            // Reported by the first line's save below.
+        }
     }
     // 5. The 30-day sweep of the log folder.
     DeleteOldFiles(folder, QStringLiteral("*.txt"), 30);
@@ -221,6 +219,9 @@ void TdmCStuff::AddLogListLocked(const QString &ErrorString, QStringList &Diagno
         if (!FLogList)
             return;
         try {
+            // Never written over the day's earlier lines before they are read.
+            if (FLogListUnread)
+                ReadDayFileLocked();
             SaveLogListLocked();
         } catch (const std::exception &E) {
             // The line stays in memory and goes to disk with the next save.
@@ -232,6 +233,26 @@ void TdmCStuff::AddLogListLocked(const QString &ErrorString, QStringList &Diagno
     } else {
         Diagnostics << QStringLiteral("AddLogList: ") + ErrorString;
     }
+}
+
+void TdmCStuff::ReadDayFileLocked() {
+    const QFileInfo existing(FLoglistName);
+    if (!existing.exists() && !existing.isSymLink()) {
+        // Gone meanwhile: there are no earlier lines to keep.
+        FLogListUnread = false;
+        return;
+    }
+    QFile file(FLoglistName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(FLoglistName, file.errorString()),
+                        QStringLiteral("EFOpenError"));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(FLoglistName, file.errorString()),
+                        QStringLiteral("EReadError"));
+    // The earlier lines first, then those added while they could not be read.
+    *FLogList = splitLines(QString::fromLocal8Bit(bytes)) + *FLogList;
+    FLogListUnread = false;
 }
 
 void TdmCStuff::SaveLogListLocked() const {

@@ -76,7 +76,9 @@ public:
     // any thread: one lock guards the list, its file name and its file.
 
     // Starts the current day's log list for application App in LogFolder.
-    // A day's file that exists but cannot be read raises EFOpenError.
+    // A day's file that exists but cannot be read is kept: the lines stay in
+    // memory, each save is reported as a failed one, and the first save after
+    // the file reads again puts its lines first.
     void SetLogListFileName(const QString &LogFolder, const QString &App);
     // Appends ErrorString + " @ " + the time of day and saves the whole list.
     void AddLogList(const QString &ErrorString);
@@ -284,12 +286,17 @@ private:
     void SetLogListFileNameLocked(const QString &LogFolder, const QString &App, QStringList &Diagnostics);
     void AddLogListLocked(const QString &ErrorString, QStringList &Diagnostics);
     static void SendDiagnostics(const QStringList &Diagnostics);
+    // Puts the day file's lines before those in memory; raises when the file
+    // cannot be read.
+    void ReadDayFileLocked();
     void SaveLogListLocked() const;
     QDateTime Now() const;
 
     mutable QMutex FLogLock;
     QString FLoglistName;
     std::optional<QStringList> FLogList;
+    // The day's file exists but its lines are not in FLogList yet.
+    bool FLogListUnread = false;
     Clock FClock;
 };
 

@@ -76,6 +76,8 @@ private Q_SLOTS:
     void sweepSkipsFoldersAndOtherExtensions();
     void unsavableLineStaysInMemory();
     void directoryInPlaceOfDayFile();
+    void unreadableDayFileIsKept_data();
+    void unreadableDayFileIsKept();
     void appendsFromTwoThreadsLoseNothing();
     void sinkThatLogsDoesNotDeadlock();
 
@@ -337,6 +339,52 @@ void TstCStuffLogList::directoryInPlaceOfDayFile() {
     QVERIFY(sent.at(1).startsWith(u'['));
     QCOMPARE(sent.at(2), QStringLiteral("Open LogList @ 08-03-2020"));
     QCOMPARE(sent.at(3), QStringLiteral("AddLogList [") + path + QStringLiteral("] loopt fout"));
+}
+
+void TstCStuffLogList::unreadableDayFileIsKept_data() {
+    QTest::addColumn<bool>("toItself");
+    // The target sits in a folder that is not there yet (a drive not mounted).
+    QTest::newRow("link to a missing file") << false;
+    QTest::newRow("link to itself") << true;
+}
+
+// The day's file exists but cannot be read (permission bits would not stop
+// root): nothing is written over it, the lines stay in memory and each save
+// is reported; once the file reads again, its lines come first.
+void TstCStuffLogList::unreadableDayFileIsKept() {
+    QFETCH(bool, toItself);
+    QTemporaryDir folder;
+    const QString path = folder.path() + QStringLiteral("/LoglistTessaro2020-03-08.txt");
+    const QString target = toItself ? path : folder.path() + QStringLiteral("/elders/dag.txt");
+    QVERIFY(QFile::link(target, path));
+    DiagnosticCapture diagnostics;
+    TdmCStuff cstuff;
+    cstuff.SetClock([] { return SundayAfternoon; });
+    cstuff.SetLogListFileName(folder.path(), QStringLiteral("Tessaro"));
+    diagnostics.clear();
+
+    cstuff.AddLogList(QStringLiteral("Tess-Error 007"));
+    const QStringList sent = diagnostics.lines();
+    QCOMPARE(sent.size(), 3);
+    QVERIFY2(sent.at(0).startsWith(QStringLiteral("[EFOpenError] ")), qPrintable(sent.at(0)));
+    QCOMPARE(sent.at(1), QStringLiteral("Tess-Error 007"));
+    QCOMPARE(sent.at(2), QStringLiteral("AddLogList [") + path + QStringLiteral("] loopt fout"));
+    const QStringList added{QStringLiteral("Open LogList @ 08-03-2020 @ 14:03:27"),
+                            QStringLiteral("Tess-Error 007 @ 14:03:27")};
+    QCOMPARE(cstuff.LogList().value(), added);
+    QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+
+    // The file reads again.
+    if (toItself)
+        QVERIFY(QFile::remove(path));
+    else
+        QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+    writeFile(toItself ? path : target, "eerder 1\neerder 2\n");
+    diagnostics.clear();
+    cstuff.AddLogList(QStringLiteral("weer goed"));
+    QVERIFY(diagnostics.lines().isEmpty());
+    QCOMPARE(fileLines(path), QStringList({QStringLiteral("eerder 1"), QStringLiteral("eerder 2")}) + added +
+                                  QStringList{QStringLiteral("weer goed @ 14:03:27")});
 }
 
 void TstCStuffLogList::appendsFromTwoThreadsLoseNothing() {

@@ -87,7 +87,10 @@ void TMainFormTessaro::btnPrintClick() {
                 throw Exception(
                     QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()),
                     QStringLiteral("EFCreateError"));
-            if (file.write(bytes) != bytes.size() || !file.commit())
+            // The write is buffered: without the flush a disk that takes no
+            // more bytes goes unnoticed and the commit puts an empty file in
+            // place of the earlier one.
+            if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
                 throw Exception(
                     QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()),
                     QStringLiteral("EWriteError"));

@@ -10,8 +10,13 @@ TBusPortServer::TBusPortServer(QObject *parent)
     connect(&FServer, &QTcpServer::newConnection, this, &TBusPortServer::accept);
     // Out of file descriptors the listener stops accepting for good; it
     // tries again once the pressure may have ended.
-    connect(&FServer, &QTcpServer::acceptError, this,
-            [this] { QTimer::singleShot(200, this, [this] { FServer.resumeAccepting(); }); });
+    connect(&FServer, &QTcpServer::acceptError, this, [this] {
+        // Not after close: a closed listener has nothing to resume.
+        QTimer::singleShot(200, this, [this] {
+            if (FServer.isListening())
+                FServer.resumeAccepting();
+        });
+    });
 }
 
 void TBusPortServer::writeTo(QTcpSocket *except, const char *telegram) {

@@ -17,7 +17,11 @@ TDataSnapTcpServer::TDataSnapTcpServer(TDataSnapDispatcher &dispatcher,
     connect(&FServer, &QTcpServer::acceptError, this, [this] {
         FLog(QStringLiteral("tcp/ip: cannot accept a connection (%1); trying again")
                  .arg(FServer.errorString()));
-        QTimer::singleShot(200, this, [this] { FServer.resumeAccepting(); });
+        // Not after close: a closed listener has nothing to resume.
+        QTimer::singleShot(200, this, [this] {
+            if (FServer.isListening())
+                FServer.resumeAccepting();
+        });
     });
 }
 

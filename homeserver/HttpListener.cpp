@@ -12,7 +12,11 @@ THttpListener::THttpListener(std::function<bool(const QByteArray &)> credentials
     // tries again once the pressure may have ended.
     connect(this, &QTcpServer::acceptError, this, [this] {
         FLog(QStringLiteral("http: cannot accept a connection (%1); trying again").arg(errorString()));
-        QTimer::singleShot(200, this, [this] { resumeAccepting(); });
+        // Not after close: a closed listener has nothing to resume.
+        QTimer::singleShot(200, this, [this] {
+            if (isListening())
+                resumeAccepting();
+        });
     });
 }
 

@@ -586,8 +586,9 @@ private Q_SLOTS:
         const QString error = server.start(FFolder + QStringLiteral("/files.fdb"), false);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         // A few files to spare, then many connections to every port.
-        rlimit tight = {};
-        QCOMPARE(::prlimit(pid_t(server.pid()), RLIMIT_NOFILE, nullptr, &tight), 0);
+        rlimit normal = {};
+        QCOMPARE(::prlimit(pid_t(server.pid()), RLIMIT_NOFILE, nullptr, &normal), 0);
+        rlimit tight = normal;
         tight.rlim_cur = rlim_t(openFiles(server.pid()) + 8);
         QCOMPARE(::prlimit(pid_t(server.pid()), RLIMIT_NOFILE, &tight, nullptr), 0);
         std::vector<std::unique_ptr<QTcpSocket>> sockets;
@@ -616,10 +617,17 @@ private Q_SLOTS:
             bus->connectToHost(QHostAddress::LocalHost, quint16(server.busPort()));
             QVERIFY(bus->waitForConnected(10000));
         }
-        QTest::qWait(200);
-        first.write("\x0c\x21", 2);
-        QTRY_VERIFY_WITH_TIMEOUT(second.bytesAvailable() >= 2, 10000);
-        QVERIFY(server.stop());
+        // The server may take the two at different times: a telegram sent
+        // before it has both is not relayed, so send again until one is.
+        for (int i = 0; i < 40 && second.bytesAvailable() < 2; ++i) {
+            first.write("\x0c\x21", 2);
+            first.flush();
+            second.waitForReadyRead(250);
+        }
+        QVERIFY(second.bytesAvailable() >= 2);
+        // The database engine needs files of its own to close in order.
+        QCOMPARE(::prlimit(pid_t(server.pid()), RLIMIT_NOFILE, &normal, nullptr), 0);
+        QVERIFY2(server.stop(), qPrintable(server.log().right(700)));
     }
 
     void unknownFieldsRefuseTheChangeSet_data() {

@@ -110,7 +110,8 @@ void addOriginField(const QString &fileName) {
 
     // Replaced in one step, so a failed write leaves the previous file whole.
     QSaveFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
+    // Flushed before the commit, which does not see a flush refused for want of space.
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.flush() || !out.commit())
         throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, out.errorString()),
                         QStringLiteral("EFCreateError"));
 }

@@ -17,7 +17,9 @@ void TClientDataSet::SaveToFile(const QString &fileName) {
                                                                  : TDataPacketBinary::Write(packet);
     // Written beside the target and renamed over it: a failed save leaves the old file whole.
     QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // Flushed before the commit, which does not see a flush refused for want of space.
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
+        !file.commit())
         throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(name, file.errorString()),
                         QStringLiteral("EFCreateError"));
 }

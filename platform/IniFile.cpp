@@ -102,7 +102,10 @@ IniFile::Lines IniFile::readLines(bool forWrite) const {
 void IniFile::writeLines(const Lines &lines) {
     QSaveFile file(FFileName);
     const QByteArray data = join(lines);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+    // The buffer is flushed first: a flush refused for want of space would
+    // otherwise go unnoticed and the commit would put a short file in place.
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush() ||
+        !file.commit())
         throw EIniFileException(QStringLiteral("Unable to write to %1").arg(FFileName));
 }
 

@@ -269,7 +269,9 @@ void TdmCStuff::SaveLogListLocked() const {
         throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(FLoglistName, file.errorString()),
                         QStringLiteral("EFCreateError"));
     const QByteArray bytes = text.toLocal8Bit();
-    if (file.write(bytes) != bytes.size()) {
+    // Flushed before the commit: a flush refused for want of space would
+    // otherwise go unnoticed and the day's file would be replaced by a short one.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         const QString error = file.errorString();
         file.cancelWriting();
         throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(FLoglistName, error),

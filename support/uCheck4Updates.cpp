@@ -196,7 +196,7 @@ void downloadPatch(const CheckJob &job) {
                                           .arg(answer.declared));
     if (answer.stored == 0)
         throw ENetHTTPClientException(QStringLiteral("Download of %1 is empty").arg(job.patchAddress));
-    if (!file.commit())
+    if (!file.flush() || !file.commit())
         throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(newFile, file.errorString()),
                         QStringLiteral("EFCreateError"));
 }

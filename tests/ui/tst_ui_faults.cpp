@@ -357,11 +357,6 @@ void TstUiFaults::unwritableDataFolders() {
     for (const QString &folder : folders)
         if (QDir(folder).entryList(QDir::Files | QDir::Hidden) != listed.value(folder))
             damaged << folder;
-    if (diskFull)
-        QEXPECT_FAIL("full disk",
-                     "QSaveFile of Qt 6.4 buffers small writes and does not see the flush fail at commit, so "
-                     "a write refused for want of space replaces the file with an empty one",
-                     Abort);
     QCOMPARE(damaged, QStringList());
     // Each failure is told: the print in a message, the log list and the
     // settings in the diagnostic log.

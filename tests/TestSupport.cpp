@@ -5,6 +5,7 @@
 #include "SharedFolders.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace {
 // Every outside host of the implementation settings; tests point them all at
@@ -64,4 +65,21 @@ QString TestEnvironment::sharedDir() {
 
 QString builtProgram(const QString &relativePath) {
     return QStringLiteral(TESSARO_BINARY_DIR) + u'/' + relativePath;
+}
+
+QList<QPair<QString, QByteArray>> corpusFiles(const QString &folder) {
+    QList<QPair<QString, QByteArray>> files;
+    const QDir corpus(folder);
+    for (const QString &name : corpus.entryList(QDir::Files, QDir::Name)) {
+        QFile file(corpus.filePath(name));
+        files.append({name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()});
+    }
+    return files;
+}
+
+bool replayCorpus(const QString &folder, int (*entry)(const uint8_t *data, size_t size)) {
+    const auto files = corpusFiles(folder);
+    for (const auto &[name, data] : files)
+        entry(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()));
+    return !files.isEmpty();
 }

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 // A private world for one test program: HOME, the XDG folders and the shared
@@ -26,6 +31,12 @@ public:
 private:
     std::unique_ptr<QTemporaryDir> FDir;
 };
+
+// The files of a fuzz target's seed corpus, name and bytes, in name order.
+QList<QPair<QString, QByteArray>> corpusFiles(const QString &folder);
+// Runs every file of the corpus through the fuzz target's entry point, whose
+// own checks abort on a fault. False when the folder holds no file.
+bool replayCorpus(const QString &folder, int (*entry)(const uint8_t *data, size_t size));
 
 // Path of a program built in this build tree (e.g. "tessaro").
 QString builtProgram(const QString &relativePath);

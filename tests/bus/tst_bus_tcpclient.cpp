@@ -371,15 +371,7 @@ void TstBusTcpClient::discardDropsUnreadBytes() {
 
 // The fuzz target checks every input itself and aborts on a fault.
 void TstBusTcpClient::pairingCorpus() {
-    const QDir corpus(QStringLiteral(TESSARO_BUS_CORPUS_DIR));
-    const QStringList files = corpus.entryList(QDir::Files);
-    QVERIFY(!files.isEmpty());
-    for (const QString &name : files) {
-        QFile file(corpus.filePath(name));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray data = file.readAll();
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()));
-    }
+    QVERIFY(replayCorpus(QStringLiteral(TESSARO_BUS_CORPUS_DIR), LLVMFuzzerTestOneInput));
 }
 
 QTEST_GUILESS_MAIN(TstBusTcpClient)

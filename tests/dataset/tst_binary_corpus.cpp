@@ -17,13 +17,9 @@ private Q_SLOTS:
 };
 
 void TstBinaryCorpus::corpusReplays() {
-    const QDir corpus(QStringLiteral(TESSARO_BINARY_CORPUS_DIR));
-    const QStringList files = corpus.entryList(QDir::Files);
+    const auto files = corpusFiles(QStringLiteral(TESSARO_BINARY_CORPUS_DIR));
     QVERIFY(!files.isEmpty());
-    for (const QString &name : files) {
-        QFile file(corpus.filePath(name));
-        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
-        const QByteArray data = file.readAll();
+    for (const auto &[name, data] : files) {
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()));
         bool refused = false;
         try {

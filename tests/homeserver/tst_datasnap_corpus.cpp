@@ -27,15 +27,7 @@ private:
 };
 
 void TstDataSnapCorpus::corpusReplays() {
-    const QDir corpus(QStringLiteral(TESSARO_DATASNAP_CORPUS_DIR));
-    const QStringList files = corpus.entryList(QDir::Files);
-    QVERIFY(!files.isEmpty());
-    for (const QString &name : files) {
-        QFile file(corpus.filePath(name));
-        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
-        const QByteArray data = file.readAll();
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()));
-    }
+    QVERIFY(replayCorpus(QStringLiteral(TESSARO_DATASNAP_CORPUS_DIR), LLVMFuzzerTestOneInput));
 }
 
 void TstDataSnapCorpus::loggedInStreamReplays_data() {

@@ -464,15 +464,7 @@ void TstFindServers::homeServerProgram() {
 
 // The fuzzer's seed corpus runs through the fuzz target's own checks.
 void TstFindServers::fuzzCorpusReplays() {
-    const QDir corpus(QStringLiteral(TESSARO_DISCOVERY_CORPUS_DIR));
-    const QStringList files = corpus.entryList(QDir::Files);
-    QVERIFY(!files.isEmpty());
-    for (const QString &name : files) {
-        QFile file(corpus.filePath(name));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray data = file.readAll();
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()));
-    }
+    QVERIFY(replayCorpus(QStringLiteral(TESSARO_DISCOVERY_CORPUS_DIR), LLVMFuzzerTestOneInput));
 }
 
 QTEST_GUILESS_MAIN(TstFindServers)

@@ -17,8 +17,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "ui", "resources"))
 
 from make_artwork import (  # noqa: E402
-    Canvas, GREEN, GREEN_DARK, NAVY, TEAL, TEAL_LIGHT, WHITE, badge,
-    keypad_grid, shadow)
+    Canvas, NAVY, TEAL, TEAL_LIGHT, WHITE, badge,
+    keypad_grid, shadow, update_ok)
 
 GREY = (120, 132, 146, 255)
 LED_GREEN = (70, 200, 90, 255)
@@ -69,15 +69,6 @@ def padlock(out):
     return c.save(out)
 
 
-def ok(out):
-    c = Canvas(40, 40)
-    badge(c, GREEN, GREEN_DARK)
-    l = c.layer()
-    l.line([(11.5, 20.5), (17.5, 26.5), (28.5, 13.5)], WHITE, 4.2)
-    c.paste(l)
-    return c.save(out)
-
-
 def help_button(out):
     c = Canvas(40, 40)
     badge(c, TEAL, NAVY)
@@ -103,7 +94,8 @@ PICTURES = [
     ("config-logo.png", logo),
     ("config-server.png", server),
     ("config-padlock.png", padlock),
-    ("config-ok.png", ok),
+    # The OK picture is the window's "up to date" badge.
+    ("config-ok.png", update_ok),
     ("config-help.png", help_button),
     ("config-eye.png", eye),
 ]

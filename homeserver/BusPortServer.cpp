@@ -5,8 +5,17 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-TBusPortServer::TBusPortServer(QObject *parent)
-    : QObject(parent) {
+namespace {
+
+QString peerOf(const QTcpSocket *socket) {
+    return QStringLiteral("bus %1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
+}
+
+} // namespace
+
+TBusPortServer::TBusPortServer(std::function<void(const QString &)> log, QObject *parent)
+    : QObject(parent)
+    , FLog(std::move(log)) {
     connect(&FServer, &QTcpServer::newConnection, this, &TBusPortServer::accept);
     // Out of file descriptors the listener stops accepting for good; it
     // tries again once the pressure may have ended.
@@ -36,12 +45,22 @@ void TBusPortServer::writeTo(QTcpSocket *except, const char *telegram) {
         else
             client->write(telegram, 2);
     }
-    for (QTcpSocket *client : behind) {
-        FPending.remove(client);
-        client->disconnect(this);
-        client->abort();
-        client->deleteLater();
-    }
+    for (QTcpSocket *client : behind)
+        drop(client, QStringLiteral("dropped: it does not read what the bus says"));
+}
+
+void TBusPortServer::drop(QTcpSocket *socket, const QString &why) {
+    const QString peer = peerOf(socket);
+    FPending.remove(socket);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    log(QStringLiteral("%1 %2 (%3 on the bus)").arg(peer, why).arg(FPending.size()));
+}
+
+void TBusPortServer::log(const QString &line) const {
+    if (FLog)
+        FLog(line);
 }
 
 void TBusPortServer::listen(const QHostAddress &address, quint16 port) {
@@ -72,6 +91,9 @@ void TBusPortServer::accept() {
     while (QTcpSocket *socket = FServer.nextPendingConnection()) {
         socket->setParent(this);
         if (FPending.size() >= MaxConnections) {
+            log(QStringLiteral("%1 refused: %2 clients on the bus already")
+                    .arg(peerOf(socket))
+                    .arg(MaxConnections));
             socket->abort();
             socket->deleteLater();
             continue;
@@ -80,10 +102,13 @@ void TBusPortServer::accept() {
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         FPending.insert(socket, -1);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        // The peer is taken now: a closed socket no longer knows it.
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket, peer = peerOf(socket)] {
             FPending.remove(socket);
             socket->deleteLater();
+            log(QStringLiteral("%1 left (%2 on the bus)").arg(peer).arg(FPending.size()));
         });
+        log(QStringLiteral("%1 connected (%2 on the bus)").arg(peerOf(socket)).arg(FPending.size()));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QTcpServer>
+#include <functional>
 
 class QTcpSocket;
 
@@ -19,7 +20,8 @@ public:
     // Telegrams a client has not taken yet, in bytes: a few full read-outs.
     static constexpr qint64 MaxUnsentBytes = 64 * 1024;
 
-    explicit TBusPortServer(QObject *parent = nullptr);
+    // log gets a line for every client that joins or leaves the bus.
+    explicit TBusPortServer(std::function<void(const QString &)> log = {}, QObject *parent = nullptr);
 
     // Raises Exception when the port cannot be taken.
     void listen(const QHostAddress &address, quint16 port);
@@ -43,10 +45,14 @@ private:
     void readFrom(QTcpSocket *socket);
     // To every client but except.
     void writeTo(QTcpSocket *except, const char *telegram);
+    // Forgets a client and closes its socket; why goes to the log.
+    void drop(QTcpSocket *socket, const QString &why);
+    void log(const QString &line) const;
 
     QTcpServer FServer;
     // Per client: the first byte of a telegram whose partner has not come
     // yet, or -1.
     QHash<QTcpSocket *, int> FPending;
     bool FBusAttached = false;
+    std::function<void(const QString &)> FLog;
 };

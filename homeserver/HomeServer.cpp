@@ -94,7 +94,7 @@ void THomeServer::start() {
         address,
         quint16(portSetting(FOptions.HttpPort, "ServerHTTPort", THomeServerOptions::DefaultHttpPort)),
         FOptions.HttpRequestTimeoutMs);
-    FBusServer = std::make_unique<TBusPortServer>();
+    FBusServer = std::make_unique<TBusPortServer>(&THomeServer::logLine);
     FBusServer->listen(
         address, quint16(portSetting(FOptions.BusPort, "ServerBusPort", THomeServerOptions::DefaultBusPort)));
     FSimulatedBus = std::make_unique<TSimulatedBus>(*FBusServer, FOptions.ModulePace);

@@ -54,6 +54,26 @@ Telegrams receive(QTcpSocket &socket, int count, int timeoutMs = 5000) {
     return telegrams;
 }
 
+// Waits (bounded) until the server's log says each socket has joined the
+// bus, so that nothing sent afterwards can miss one of them.
+bool joined(const TestHomeServer &server, std::initializer_list<const QTcpSocket *> sockets) {
+    return QTest::qWaitFor(
+        [&] {
+            const QString log = server.log();
+            for (const QTcpSocket *socket : sockets) {
+                if (!log.contains(QStringLiteral("bus 127.0.0.1:%1 connected").arg(socket->localPort())))
+                    return false;
+            }
+            return true;
+        },
+        5000);
+}
+
+bool left(const TestHomeServer &server, quint16 localPort) {
+    return QTest::qWaitFor(
+        [&] { return server.log().contains(QStringLiteral("bus 127.0.0.1:%1 left").arg(localPort)); }, 5000);
+}
+
 // Whatever arrives within a short while.
 Telegrams drain(QTcpSocket &socket, int quietMs = 300) {
     return receive(socket, 1 << 20, quietMs);
@@ -85,8 +105,7 @@ private Q_SLOTS:
         auto b = busClient(FServer.busPort());
         auto c = busClient(FServer.busPort());
         QVERIFY(a && b && c);
-        // Let the server register all three before anything is sent.
-        QTest::qWait(200);
+        QVERIFY2(joined(FServer, {a.get(), b.get(), c.get()}), qPrintable(FServer.log().right(1000)));
 
         const Telegrams fromA{{0x45, 0x22}, {0x00, 0xF3}, {0xFF, 0x00}};
         send(*a, fromA);
@@ -107,7 +126,7 @@ private Q_SLOTS:
         auto a = busClient(FServer.busPort());
         auto b = busClient(FServer.busPort());
         QVERIFY(a && b);
-        QTest::qWait(200);
+        QVERIFY(joined(FServer, {a.get(), b.get()}));
 
         a->write("\x12", 1);
         a->flush();
@@ -123,10 +142,11 @@ private Q_SLOTS:
 
         auto c = busClient(FServer.busPort());
         QVERIFY(c);
-        QTest::qWait(200);
+        QVERIFY(joined(FServer, {c.get()}));
+        const quint16 cPort = c->localPort();
         c->abort();
         c.reset();
-        QTest::qWait(100);
+        QVERIFY(left(FServer, cPort));
         send(*b, {{1, 2}});
         QCOMPARE(receive(*a, 1), Telegrams({{1, 2}}));
     }
@@ -157,7 +177,7 @@ private Q_SLOTS:
         QFETCH(int, msb);
         auto a = busClient(FServer.busPort());
         QVERIFY(a);
-        const QByteArray memory = readOut(*a, group, address);
+        const QByteArray memory = readOut(FServer, *a, group, address);
         QCOMPARE(memory.size(), 245);
         QCOMPARE(int(quint8(memory.at(byte))), lsb);
         QCOMPARE(int(quint8(memory.at(byte + 1))), msb);
@@ -170,14 +190,14 @@ private Q_SLOTS:
         auto a = busClient(FServer.busPort());
         auto b = busClient(FServer.busPort());
         QVERIFY(a && b);
-        QTest::qWait(200);
+        QVERIFY(joined(FServer, {a.get(), b.get()}));
         const Telegrams program{{30, 0xF3}, {0x21, 0x3B}, {29, 0},  // slot 3 of the firmware-42 keypad
                                 {30, 0xF3}, {0x55, 0x66}, {27, 2},  // bank 2: not kept
                                 {31, 0xF3}, {0x77, 0x88}, {28, 0}}; // another module
         send(*a, program);
         QCOMPARE(receive(*b, program.size()), program);
 
-        const QByteArray memory = readOut(*a, 3, 30);
+        const QByteArray memory = readOut(FServer, *a, 3, 30);
         QCOMPARE(memory.size(), 245);
         QCOMPARE(int(quint8(memory.at(58))), 0x21);
         QCOMPARE(int(quint8(memory.at(59))), 0x3B);
@@ -207,7 +227,7 @@ private Q_SLOTS:
         QFETCH(Telegrams, request);
         auto a = busClient(FServer.busPort());
         QVERIFY(a);
-        QTest::qWait(100);
+        QVERIFY(joined(FServer, {a.get()}));
         send(*a, request);
         QCOMPARE(drain(*a), Telegrams());
     }
@@ -221,7 +241,7 @@ private Q_SLOTS:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         auto a = busClient(paced.busPort());
         QVERIFY(a);
-        QTest::qWait(100);
+        QVERIFY(joined(paced, {a.get()}));
         send(*a, {{17, 0xE0}, {30, 0xD3}});
         const Telegrams early = receive(*a, 489, 300);
         QVERIFY2(early.size() < 489, "the whole answer came at once");
@@ -240,7 +260,7 @@ private Q_SLOTS:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         auto a = busClient(server.busPort());
         QVERIFY(a);
-        QTest::qWait(100);
+        QVERIFY(joined(server, {a.get()}));
         send(*a, {{17, 0xE0}, {31, 0xD3}, {17, 0xE0}, {30, 0xD3}});
         int readouts = 0;
         bool other = false;
@@ -277,7 +297,7 @@ private Q_SLOTS:
         auto flooder = busClient(paced.busPort());
         auto other = busClient(paced.busPort());
         QVERIFY(flooder && other);
-        QTest::qWait(100);
+        QVERIFY(joined(paced, {flooder.get(), other.get()}));
         Telegrams requests;
         for (int i = 0; i < 5000; ++i)
             requests << Telegram(17, 0xE0) << Telegram(30, 0xD3);
@@ -311,7 +331,8 @@ private Q_SLOTS:
         QVERIFY(sleeper->setSocketDescriptor(fd));
         sleeper->setReadBufferSize(1024);
         QVERIFY(reader);
-        QTest::qWait(100);
+        QVERIFY(joined(FServer, {reader.get(), sleeper.get()}));
+        const quint16 sleeperPort = sleeper->localPort();
         // 8000 read-outs: about 8 MB towards each client, more than the
         // system buffers for a connection.
         qint64 read = 0;
@@ -333,6 +354,7 @@ private Q_SLOTS:
         }
         QCOMPARE(sleeper->state(), QAbstractSocket::UnconnectedState);
         QVERIFY(slept < read);
+        QVERIFY(FServer.log().contains(QStringLiteral("bus 127.0.0.1:%1 dropped").arg(sleeperPort)));
     }
 
     // The code rows a module holds follow the client's reading of the
@@ -388,7 +410,7 @@ private Q_SLOTS:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         auto a = busClient(server.busPort());
         QVERIFY(a);
-        const QByteArray memory = readOut(*a, 3, 30);
+        const QByteArray memory = readOut(server, *a, 3, 30);
         QCOMPARE(memory.size(), 245);
         QCOMPARE(int(quint8(memory.at(46))), 0x21);
         QCOMPARE(int(quint8(memory.at(47))), 0xDD);
@@ -424,8 +446,9 @@ private Q_SLOTS:
 private:
     // Sends the read-out request and collects the bytes of the odd
     // "Readout" telegrams.
-    static QByteArray readOut(QTcpSocket &socket, int group, int address) {
-        QTest::qWait(100);
+    static QByteArray readOut(const TestHomeServer &server, QTcpSocket &socket, int group, int address) {
+        if (!joined(server, {&socket}))
+            return QByteArray("not on the bus");
         send(socket, {{17, 0xE0}, {address, 0xD0 + group}});
         const Telegrams answer = receive(socket, 489);
         QByteArray bytes;

@@ -237,6 +237,8 @@ public:
     // Login name of the effective user (Windows: of the logged-on user).
     // Raises EOSError when the system call fails.
     QString GetUserName() const;
+    // The same without an instance, for code that runs without the data module.
+    static QString LoginName();
 
     // Runs the command line aCommando (trimmed: program, then arguments, split
     // by the platform's rules) and waits for its end in slices of 10 ms,

@@ -396,6 +396,10 @@ void TdmCStuff::SetHttpTimeout(int milliseconds) {
 // User and programs
 
 QString TdmCStuff::GetUserName() const {
+    return LoginName();
+}
+
+QString TdmCStuff::LoginName() {
 #ifdef Q_OS_WIN
     wchar_t buffer[1024];
     DWORD size = 1024;

@@ -302,8 +302,10 @@ quint8 BlockingTcpSession::ReadByte(int TimeoutMs) {
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(FBufferLock);
-            if (FHead < FBuffer.size())
+            if (FHead < FBuffer.size()) {
+                FBytesRead.fetch_add(1, std::memory_order_release);
                 return FBuffer[FHead++];
+            }
         }
         CheckUsable();
         if (limited && remainingMs(deadline) == 0)

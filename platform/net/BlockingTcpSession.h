@@ -71,6 +71,11 @@ public:
     quint8 ReadByte(int TimeoutMs = -1);
     bool InputBufferIsEmpty() const;
     int InputBufferSize() const;
+    // Any thread: bytes handed out by ReadByte so far, so that an observer
+    // can tell how far the reader has got.
+    quint64 BytesRead() const {
+        return FBytesRead.load(std::memory_order_acquire);
+    }
     // Any thread: bytes received but not yet read are dropped.
     void DiscardInput();
 
@@ -96,5 +101,6 @@ private:
     mutable std::mutex FBufferLock;
     std::vector<quint8> FBuffer;
     size_t FHead = 0;
+    std::atomic<quint64> FBytesRead{0};
     std::vector<quint8> FReceiveChunk; // reader thread only
 };

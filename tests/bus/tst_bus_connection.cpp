@@ -173,14 +173,19 @@ void TstBusConnection::telegramsOfOneSegmentArriveInOrder() {
 void TstBusConnection::aLoneByteWaitsForItsPartner() {
     BusTestPeer peer;
     connectTo(peer);
+    const auto session = FBus->TCPClient.Session();
+    QVERIFY(session);
+    const quint64 before = session->BytesRead();
     peer.send(QByteArray::fromHex("07"));
-    QTest::qWait(150);
+    // The receive thread has taken the byte and waits for its partner:
+    // nothing may have been handed over.
+    QTRY_COMPARE(session->BytesRead(), before + 1);
+    QCoreApplication::processEvents();
     QVERIFY(FTelegrams.isEmpty());
     peer.send(QByteArray::fromHex("b5"));
     QTRY_COMPARE(FTelegrams.size(), 1);
     QCOMPARE(FTelegrams[0], Telegram(0x07, 0xb5));
-    QTest::qWait(50);
-    QCOMPARE(FTelegrams.size(), 1);
+    QCOMPARE(session->BytesRead(), before + 2);
 }
 
 // The receive thread waits until a telegram has been handled before it hands
@@ -217,8 +222,13 @@ void TstBusConnection::resetInsideTheHandlerDropsUnreadTelegrams() {
     QVERIFY(FDisconnects >= 1);
     QVERIFY(!FBus->TCPClient.Connected());
     QTRY_VERIFY(!peer.isOpen());
-    QTest::qWait(100);
-    QCOMPARE(FTelegrams, QList<Telegram>({{0x11, 0x20}}));
+    // A marker on a new link: the one receive thread hands telegrams over in
+    // order, so any left from the old link would come before it.
+    FBus->TranslateData = [this](quint8 lsb, quint8 msb) { FTelegrams.append({lsb, msb}); };
+    connectTo(peer);
+    peer.send(QByteArray::fromHex("7f20"));
+    QTRY_COMPARE(FTelegrams.size(), 2);
+    QCOMPARE(FTelegrams, QList<Telegram>({{0x11, 0x20}, {0x7f, 0x20}}));
 }
 
 // A handler that fails on a telegram ends the link like a read error: one log
@@ -236,8 +246,13 @@ void TstBusConnection::failingHandlerEndsTheLinkWithoutMessages() {
     QTRY_VERIFY(FDisconnects >= 1);
     QVERIFY(!FBus->TCPClient.Connected());
     QTRY_VERIFY(!peer.isOpen());
-    QTest::qWait(100);
-    QCOMPARE(FTelegrams.size(), 1);
+    // Nothing queued behind the failing telegram comes before a marker on a
+    // new link.
+    FBus->TranslateData = [this](quint8 lsb, quint8 msb) { FTelegrams.append({lsb, msb}); };
+    connectTo(peer);
+    peer.send(QByteArray::fromHex("7f20"));
+    QTRY_COMPARE(FTelegrams.size(), 2);
+    QCOMPARE(FTelegrams, QList<Telegram>({{0x21, 0x20}, {0x7f, 0x20}}));
     QVERIFY(Dialogs::shownMessages().isEmpty());
     QVERIFY(FProject->logList().join(u'\n').contains(QStringLiteral("Fout bij TranslateData: kapot")));
 }
@@ -361,7 +376,10 @@ void TstBusConnection::resetBeforeTheConnectNotificationLeavesItDown() {
     QVERIFY(FBus->TCPClient.Connected());
     FBus->ResetConnection();
     QCOMPARE(last, QStringLiteral("disconnected"));
-    QTest::qWait(100);
+    // Once the connect has ended, its notification is queued: running it
+    // must leave the link shown as down.
+    QTRY_VERIFY(!FBus->ConnectPending());
+    QCoreApplication::processEvents();
     QCOMPARE(last, QStringLiteral("disconnected"));
 }
 
@@ -392,7 +410,6 @@ void TstBusConnection::watchdogRunsUntilTheFirstDisconnect() {
 
     // A later link does not restart it; the receive thread runs again.
     connectTo(peer);
-    QTest::qWait(50);
     QCOMPARE(FBus->TCPTimer, timer);
     QVERIFY(!FBus->TCPTimer->isActive());
     peer.send(QByteArray::fromHex("0921"));
@@ -532,8 +549,10 @@ void TstBusConnection::destroyWhileTheReceiveThreadWaits() {
     // And while the second byte of a telegram is awaited.
     init();
     connectTo(peer);
+    const auto session = FBus->TCPClient.Session();
+    const quint64 before = session->BytesRead();
     peer.send(QByteArray::fromHex("01"));
-    QTest::qWait(50);
+    QTRY_COMPARE(session->BytesRead(), before + 1);
     timer.restart();
     FBus.reset();
     QVERIFY(timer.elapsed() < 2000);

@@ -163,7 +163,7 @@ QJsonObject TDataSnapHttpTransport::post(const QString &op, const QJsonObject &f
     // a worker that cannot run at all. Giving up is decided under the job's
     // lock, so the worker never writes an outcome the caller is reading.
     bool gaveUp = false;
-    if (!job->Done.tryAcquire(1, timeout + 10000)) {
+    if (!job->Done.tryAcquire(1, timeout + GuardMarginMs.load())) {
         std::lock_guard<std::mutex> lock(job->Lock);
         if (!job->Finished) {
             job->Abandoned = true;

@@ -2,6 +2,7 @@
 
 #include "DataSnapTransport.h"
 
+#include <atomic>
 #include <memory>
 
 class QThread;
@@ -23,6 +24,11 @@ public:
     void Close() override;
     bool IsOpen() const override { return FOpen; }
     QJsonObject Request(const QString &op, const QJsonObject &fields) override;
+
+    // How much longer than the request's own time limit the caller waits for
+    // the worker before it gives up on it. Tests set 0 to make the caller's
+    // give-up and the worker's time-out meet.
+    static inline std::atomic<int> GuardMarginMs{10000};
 
 private:
     struct Job;

@@ -10,6 +10,7 @@
 #include "DSAdminClient.h"
 #include "DSProviderConnection.h"
 #include "DataSnapConnection.h"
+#include "DataSnapHttpTransport.h"
 #include "DataSnapProtocolError.h"
 #include "DataSnapWire.h"
 #include "Field.h"
@@ -22,6 +23,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -503,6 +505,32 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(EConnectTimeout, link.Open());
         QVERIFY(timer.elapsed() < 20000);
         QVERIFY(!link.Connected());
+    }
+
+    // The caller's guard and the worker's own time-out expire together:
+    // whichever wins, the call ends in a time-out and the outcome is written
+    // by one side only (run under ThreadSanitizer to see a race).
+    void httpGuardAndWorkerTimeOutTogether() {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        const int margin = TDataSnapHttpTransport::GuardMarginMs.exchange(0);
+        const auto restore = qScopeGuard([margin] { TDataSnapHttpTransport::GuardMarginMs = margin; });
+        TDataSnapConnection link;
+        link.Params() = {QStringLiteral("CommunicationProtocol=http"),
+                         QStringLiteral("HostName=127.0.0.1"),
+                         QStringLiteral("Port=") + QString::number(silent.serverPort()),
+                         QStringLiteral("DSAuthenticationUser=QMS"),
+                         QStringLiteral("DSAuthenticationPassword=") + TestHomeServer::password(),
+                         QStringLiteral("ConnectTimeout=20")};
+        for (int round = 0; round < 40; ++round) {
+            QVERIFY_THROWS_EXCEPTION(EConnectTimeout, link.Open());
+            QVERIFY(!link.Connected());
+        }
+        // Afterwards the link opens on a server that answers.
+        link.SetParam(QStringLiteral("Port"), QString::number(FServer.httpPort()));
+        link.SetParam(QStringLiteral("ConnectTimeout"), QStringLiteral("5000"));
+        link.Open();
+        QCOMPARE(echoed(link, QStringLiteral("http")), QStringLiteral("http"));
     }
 
     void serverThatStopsAnsweringTimesOut_data() { addProtocols(); }

@@ -154,6 +154,7 @@ void TMainFormTessaro::ConnectHandlers() {
     connect(ui->mReadOutModule, &QAction::triggered, this, &TMainFormTessaro::mReadOutModuleClick);
     connect(ui->mClose, &QAction::triggered, this, &TMainFormTessaro::mCloseClick);
     connect(ui->mShowBusmonitor, &QAction::triggered, this, &TMainFormTessaro::mShowBusmonitorClick);
+    connect(ui->mHistory, &QAction::triggered, this, &TMainFormTessaro::mHistoryClick);
     connect(mOnly1Module, &QAction::triggered, this, &TMainFormTessaro::mOnly1ModuleClick);
     connect(ui->mAbout, &QAction::triggered, this, &TMainFormTessaro::mAboutClick);
     connect(ui->mAnyDesk, &QAction::triggered, this, &TMainFormTessaro::mAnyDeskClick);

@@ -110,6 +110,7 @@ public:
 
     // --- bus monitor view ------------------------------------------------------
     void mShowBusmonitorClick();
+    void mHistoryClick();
     void btnShowBusMonitorClick();
     void loMonitorClick();
     void btnEraseBusMonClick();

@@ -1,14 +1,19 @@
 // Renders the main window on the demo project to PNG files in the build
 // folder (screenshots/): the lists with a selected code and the bus monitor,
-// the read-out overlay, the confirmation panel, the about box and the two
-// pages of the settings dialog. The README shows some of them.
+// the read-out overlay, the confirmation panel, the about box, the two
+// pages of the settings dialog and the change history. The README shows some
+// of them.
 #include "Dialogs.h"
 #include "ImplementationSettings.h"
+#include "KVC_CStuff.h"
+#include "KVC_TheLocations.h"
+#include "TCodeHistory.h"
 #include "TListItemsModel.h"
 #include "TessApplication.h"
 #include "UiTestWorld.h"
 #include "uAboutFMX.h"
 #include "uConfigTess.h"
+#include "uHistoryForm.h"
 #include "uMainFormTessaro.h"
 
 #include <QAction>
@@ -117,6 +122,39 @@ void TstUiScreenshots::renderTheWindow() {
     QCoreApplication::processEvents();
     QVERIFY(settings.grab().save(FFolder + QStringLiteral("/config-connection.png")));
     settings.close();
+
+    // The change history with a save, an erase and a read-out of this morning.
+    const QDate today = QDate::currentDate();
+    const auto logAt = [](const QTime &Time, const TCodeHistoryEntry &Entry) {
+        dmCStuff->SetClock([Time] { return QDateTime(QDate::currentDate(), Time); });
+        dmCStuff->AddLogList(TCodeHistory::Line(Entry));
+    };
+    TCodeHistoryEntry change;
+    change.User = QStringLiteral("marie");
+    change.ModuleName = QStringLiteral("Voordeur");
+    change.Group = 1;
+    change.Address = 12;
+    change.What = TCodeHistory::ModuleReadOut();
+    logAt(QTime(8, 2, 14), change);
+    change.Slot = 4;
+    change.SlotName = QStringLiteral("Koerier");
+    change.What = TCodeHistory::CodeSaved();
+    logAt(QTime(8, 5, 40), change);
+    change.User = QStringLiteral("jan");
+    change.ModuleName = QStringLiteral("Garage");
+    change.Group = 3;
+    change.Address = 31;
+    change.Slot = 2;
+    change.SlotName = QStringLiteral("Tuinman");
+    change.What = TCodeHistory::CodeErased();
+    logAt(QTime(9, 17, 3), change);
+    dmCStuff->SetClock(nullptr);
+    THistoryForm history(dmTheLocations->TheLogFolder, today, window);
+    history.show();
+    QVERIFY(history.Rows()->rowCount() >= 3); // the code saved above may be listed too
+    QCoreApplication::processEvents();
+    QVERIFY(history.grab().save(FFolder + QStringLiteral("/history.png")));
+    history.close();
 }
 
 int main(int argc, char **argv) {

@@ -1,0 +1,10 @@
+// The change history window, over the log list the window keeps.
+#include "uMainFormTessaro.h"
+
+#include "KVC_TheLocations.h"
+#include "uHistoryForm.h"
+
+void TMainFormTessaro::mHistoryClick() {
+    THistoryForm::ShowModal(
+        dmTheLocations->TheLogFolder, Now().date(), [this] { return Now(); }, this);
+}

@@ -1,10 +1,75 @@
 #include "TListItemDelegate.h"
 
+#include "TCodeSlotStates.h"
 #include "TListItemsModel.h"
 
 #include <QApplication>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
+
+namespace {
+
+constexpr int BadgeSide = 16;
+
+// The state of a code slot as a small round badge: green tick (in the
+// module), blue arrow (sent), orange clock (waiting for the bus), red
+// exclamation mark (another code in the module).
+void paintStateBadge(QPainter *painter, const QRect &Box, int State) {
+    QColor fill;
+    switch (State) {
+    case TCodeSlotStates::InModule:
+        fill = QColor(0x2e, 0x8b, 0x2e);
+        break;
+    case TCodeSlotStates::Sent:
+        fill = QColor(0x1f, 0x6f, 0xc8);
+        break;
+    case TCodeSlotStates::Waiting:
+        fill = QColor(0xe0, 0x8a, 0x00);
+        break;
+    case TCodeSlotStates::Different:
+        fill = QColor(0xc8, 0x1e, 0x1e);
+        break;
+    default:
+        return;
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(Box).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter->setPen(QPen(fill.darker(130), 1));
+    painter->setBrush(fill);
+    painter->drawEllipse(r);
+    const QPointF c = r.center();
+    QPen mark(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter->setPen(mark);
+    painter->setBrush(Qt::NoBrush);
+    switch (State) {
+    case TCodeSlotStates::InModule: {
+        QPainterPath tick;
+        tick.moveTo(c + QPointF(-4, 0));
+        tick.lineTo(c + QPointF(-1, 3));
+        tick.lineTo(c + QPointF(4, -3));
+        painter->drawPath(tick);
+        break;
+    }
+    case TCodeSlotStates::Sent:
+        painter->drawLine(c + QPointF(-4, 0), c + QPointF(4, 0));
+        painter->drawLine(c + QPointF(1, -3), c + QPointF(4, 0));
+        painter->drawLine(c + QPointF(1, 3), c + QPointF(4, 0));
+        break;
+    case TCodeSlotStates::Waiting:
+        painter->drawLine(c, c + QPointF(0, -4.5));
+        painter->drawLine(c, c + QPointF(3, 0));
+        break;
+    default:
+        painter->drawLine(c + QPointF(0, -4.5), c + QPointF(0, 1));
+        painter->drawPoint(c + QPointF(0, 4));
+        break;
+    }
+    painter->restore();
+}
+
+} // namespace
 
 TListItemDelegate::TListItemDelegate(int ItemHeight, int PointSize, QObject *parent)
     : QStyledItemDelegate(parent)
@@ -39,6 +104,14 @@ void TListItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const bool selected = option.state & QStyle::State_Selected;
     const QPalette::ColorRole textRole = selected ? QPalette::HighlightedText : QPalette::Text;
     QRect textRect = r.adjusted(side + 8, 0, 0, 0);
+    const int state = index.data(TListItemsModel::StateRole).toInt();
+    if (state != 0) {
+        // The slot's state at the right, the text keeps clear of it.
+        const QRect badge(r.right() - BadgeSide + 1, r.top() + (r.height() - BadgeSide) / 2, BadgeSide,
+                          BadgeSide);
+        paintStateBadge(painter, badge, state);
+        textRect.setRight(badge.left() - 4);
+    }
 
     const QString detail = index.data(TListItemsModel::DetailRole).toString();
     QFont detailFont = option.font;

@@ -17,13 +17,15 @@ QVariant TListItemsModel::data(const QModelIndex &index, int role) const {
     case Qt::DecorationRole:
         return item.Picture;
     case Qt::ToolTipRole:
-        return item.Detail;
+        return item.StateTip.isEmpty() ? item.Detail : item.StateTip;
     case DetailRole:
         return item.Detail;
     case MemberIDRole:
         return item.MemberID;
     case PrintableRole:
         return item.Printable;
+    case StateRole:
+        return item.State;
     default:
         return {};
     }
@@ -34,6 +36,7 @@ QHash<int, QByteArray> TListItemsModel::roleNames() const {
     names.insert(DetailRole, "Detail");
     names.insert(MemberIDRole, "MemberID");
     names.insert(PrintableRole, "Printable");
+    names.insert(StateRole, "State");
     return names;
 }
 

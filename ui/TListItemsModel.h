@@ -8,10 +8,12 @@
 // The items of the module list and the code list: a text, a detail line, a
 // picture and the item data "MemberID" (module list) and "Printable" (code
 // list). Item data are read by name, as the window and printing address them.
+// A code list item may carry the state of its slot (a TCodeSlotStates
+// state); its tooltip then says what the state means.
 class TListItemsModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { DetailRole = Qt::UserRole + 1, MemberIDRole, PrintableRole };
+    enum Role { DetailRole = Qt::UserRole + 1, MemberIDRole, PrintableRole, StateRole };
 
     struct Item {
         QString Text;
@@ -19,6 +21,9 @@ public:
         QString MemberID;
         QString Printable;
         QPixmap Picture;
+        // 0: no state picture.
+        int State = 0;
+        QString StateTip;
     };
 
     explicit TListItemsModel(QObject *parent = nullptr);

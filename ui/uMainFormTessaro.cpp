@@ -16,6 +16,7 @@
 #include "KVC_TheLocations.h"
 #include "KVD_DSConnection.h"
 #include "SocketError.h"
+#include "TCodeSlotStates.h"
 #include "TListItemDelegate.h"
 #include "TListItemsModel.h"
 #include "TMonitorModel.h"
@@ -141,6 +142,10 @@ void TMainFormTessaro::CreateComponents() {
     TimerRO = new QTimer(this);
     TimerRO->setObjectName(QStringLiteral("TimerRO"));
     TimerRO->setInterval(1000);
+    timerReconnect = new QTimer(this);
+    timerReconnect->setObjectName(QStringLiteral("timerReconnect"));
+    timerReconnect->setSingleShot(true);
+    FSlotStates = std::make_unique<TCodeSlotStates>();
 
     FPoller = std::make_unique<TPYXUpdatePoller>(
         [this](bool Ok, int Value, const QString &Error) { PollResult(Ok, Value, Error); });
@@ -189,6 +194,7 @@ void TMainFormTessaro::ConnectHandlers() {
     connect(timerNow, &QTimer::timeout, this, &TMainFormTessaro::timerNowTimer);
     connect(timerProgrammed, &QTimer::timeout, this, &TMainFormTessaro::timerProgrammedTimer);
     connect(TimerRO, &QTimer::timeout, this, &TMainFormTessaro::TimerROTimer);
+    connect(timerReconnect, &QTimer::timeout, this, &TMainFormTessaro::ReconnectNow);
 }
 
 void TMainFormTessaro::ShowPopupMenu(QWidget *Source, const QPoint &Pos) {
@@ -304,6 +310,7 @@ void TMainFormTessaro::FormClose() {
     FClosing = true;
     timerNow->stop();
     TimerRO->stop();
+    timerReconnect->stop();
     TTessAppIniSettings::SetScreenTop(y());
     TTessAppIniSettings::SetScreenLeft(x());
     TTessAppIniSettings::SetScreenWidth(width());
@@ -385,6 +392,7 @@ void TMainFormTessaro::OpenProject() {
         sqlQMS->SetConnected(true);
         TServerMethodsQMSClient proxy(sqlQMS->DBXConnection());
         PYXUpdateNr = proxy.GetPYXUpdateNr();
+        FRowsUpdateNr = PYXUpdateNr;
         ++FPollGeneration;
         CodeLog().Send(QStringLiteral("PYXUpdateNr: ") + QString::number(PYXUpdateNr));
     } catch (const std::exception &E) {
@@ -418,6 +426,7 @@ void TMainFormTessaro::OpenProject() {
 void TMainFormTessaro::OpenProjectData() {
     TOpenDataSets::MembersOpen();
     TOpenDataSets::PYXOpen();
+    LoadSlotStates();
     SetTheTiles();
     SetConnection();
 }
@@ -468,12 +477,19 @@ void TMainFormTessaro::ConnectEvent() {
     ui->imgConnected->show();
     ui->imgDisconnected->hide();
     ui->lblConnection->setText(QStringLiteral("Verbonden"));
+    ui->lblConnection->setToolTip(QString());
+    timerReconnect->stop();
+    FReconnectDelayMs = 0;
+    // Sent once the notification is over: the link may serve its own
+    // handlers first.
+    QTimer::singleShot(0, this, &TMainFormTessaro::SendWaitingSlots);
 }
 
 void TMainFormTessaro::DisconnectEvent() {
     ui->imgDisconnected->show();
     ui->imgConnected->hide();
     ui->lblConnection->setText(QStringLiteral("Niet verbonden"));
+    ScheduleReconnect();
 }
 
 // --- timers -----------------------------------------------------------------

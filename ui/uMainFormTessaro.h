@@ -11,6 +11,8 @@
 //   uMainFormTessaroReadOut.cpp  read-out, incoming telegrams, bus monitor
 //   uMainFormTessaroPrint.cpp    printing the code list
 //   uMainFormTessaroHelp.cpp     help, about box, remote assistance
+//   uMainFormTessaroStates.cpp   code slot states, changes that wait for the
+//                                bus, reconnecting, change history lines
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -22,6 +24,7 @@
 class QAction;
 class QMenu;
 class QTimer;
+class TCodeSlotStates;
 class TListItemsModel;
 class TPYXUpdatePoller;
 
@@ -141,6 +144,12 @@ public:
     static int ConnectWaitMs;
     // The moment "now" (today's read-out check, the log list's day).
     static std::function<QDateTime()> Clock;
+    // The first pause before the window connects the bus again by itself
+    // after the link dropped; each next pause doubles, up to 30 times this.
+    static int ReconnectBaseMs;
+
+    // The states of the project's code slots (for tests).
+    const TCodeSlotStates &SlotStates() const { return *FSlotStates; }
 
     // The list models (for printing and for tests).
     TListItemsModel *ModuleItems() const { return FModuleItems; }
@@ -194,6 +203,26 @@ private:
     void PollResult(bool Ok, int Value, const QString &Error);
     void ShowPopupMenu(QWidget *Source, const QPoint &Pos);
     void RecolourCodeDetails(bool Green);
+
+    // --- code slot states, waiting changes, reconnecting, history --------------
+    QString CurrentMemberID() const;
+    // Reads the project's state file; an unreadable one is reported once.
+    void LoadSlotStates();
+    void SaveSlotStates();
+    // After the selected slot was written on the server: sent, or waiting
+    // for the bus; one history line.
+    void SlotWritten(int Index, const QString &Name, bool Erased, bool BusUp);
+    // Sends every waiting slot, oldest first, with what the server holds now.
+    void SendWaitingSlots();
+    void ScheduleReconnect();
+    void ReconnectNow();
+    // The server's keypad change counter, -1 when it cannot be read.
+    int ServerPYXUpdateNr();
+    // Whether no other slot of the current module holds Code in the rows the
+    // server holds now.
+    bool CodeIsUniqueOnServer(const QString &Code);
+    // A history line of the current module.
+    void AddHistory(int Slot, const QString &SlotName, const QString &What);
     // Turns off immediate apply on cdsPYX while rows are written in bulk.
     class BulkWrite;
 
@@ -221,6 +250,15 @@ private:
     // "Readout" telegrams of this read-out, and when the bar last showed them.
     int FBusyCount = 0;
     QElapsedTimer FBusyShown;
+    std::unique_ptr<TCodeSlotStates> FSlotStates;
+    QString FSlotStatesError;
+    // The server's change counter when the window's keypad rows were last
+    // read or written. Unlike PYXUpdateNr (whose difference the indicator
+    // shows) it also follows the re-read of a save the server refused.
+    int FRowsUpdateNr = 0;
+    QTimer *timerReconnect = nullptr;
+    int FReconnectDelayMs = 0;
+    bool FSendingWaiting = false;
 };
 
 // The one instance, created by the program body.

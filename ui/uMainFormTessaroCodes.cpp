@@ -128,6 +128,14 @@ bool TMainFormTessaro::WriteSelectedSlot(const QString &Code, const QString &Nam
     }
 
     TOpenDataSets::PYXSave(DataModuleKVS->fdqPYX);
+    // The save has read the rows back: they are the server's as of now.
+    if (refused) {
+        const int serverNr = ServerPYXUpdateNr();
+        if (serverNr >= 0)
+            FRowsUpdateNr = serverNr;
+    } else {
+        FRowsUpdateNr += 2;
+    }
     if (!refused) {
         PYXUpdateNr += 2;
         ++FPollGeneration;
@@ -166,6 +174,19 @@ void TMainFormTessaro::SaveCode() {
             Dialogs::ShowMessage(QStringLiteral("De code is niet volledig"));
             return;
         }
+        // Another client changed keypad data since the window read its rows:
+        // the code must be unique among the server's rows too. The save reads
+        // the rows afresh in any case.
+        const int serverNr = ServerPYXUpdateNr();
+        const bool fresh = serverNr >= 0 && serverNr != FRowsUpdateNr;
+        if (fresh && !CodeIsUniqueOnServer(code)) {
+            TOpenDataSets::PYXOpen();
+            FRowsUpdateNr = serverNr;
+            SetCodeNames();
+            Dialogs::ShowMessage(QStringLiteral("Code is ongeldig / bestaat reeds"));
+            return;
+        }
+        const QString freshData = QStringLiteral("Nieuwe gegevens van de server geladen");
         const QString done = QStringLiteral("Code ") + number + QStringLiteral(" aangepast");
         ShowProgrammed(done, QString(), false);
         ui->lblProgCode->setText(name + QStringLiteral(": ") + code);
@@ -177,7 +198,13 @@ void TMainFormTessaro::SaveCode() {
         SelectCodeRows();
         const bool busUp = busConnected();
 
+        // The rows the save reads back are the server's as of the counter
+        // just read.
+        if (fresh)
+            FRowsUpdateNr = serverNr;
         const bool refused = !WriteSelectedSlot(code, name, codeByte1, codeByte2);
+        if (!refused)
+            SlotWritten(index, name, false, busUp);
         SetCodeNames();
 
         if (refused) {
@@ -187,12 +214,14 @@ void TMainFormTessaro::SaveCode() {
             dmCStuff->AddLogList(QStringLiteral("Code ") + number +
                                  QStringLiteral(": de server heeft de wijziging niet opgeslagen"));
         } else if (!busUp) {
-            ShowProgrammed(done,
-                           QStringLiteral("Opgeslagen op de server, maar de module is niet bereikt: "
-                                          "er is geen busverbinding."),
-                           false);
+            const QString notReached =
+                QStringLiteral("Opgeslagen op de server, maar de module is niet bereikt: "
+                               "er is geen busverbinding.");
+            ShowProgrammed(done, fresh ? notReached + u'\n' + freshData : notReached, false);
             dmCStuff->AddLogList(QStringLiteral("Code ") + number +
                                  QStringLiteral(" opgeslagen op de server, de module is niet bereikt"));
+        } else if (fresh) {
+            ShowProgrammed(done, freshData, false);
         }
     } catch (const std::exception &) {
         // What the server did not take is not kept as if it had been stored.
@@ -210,7 +239,10 @@ void TMainFormTessaro::EraseCode() {
                                 QStringLiteral("Ben je zeker?"),
                             Dialogs::mtWarning, Dialogs::mbYes | Dialogs::mbNo, this) != Dialogs::mrYes)
         return;
-    const QString number = QString::number(SelectedCodeIndex() + 1);
+    const int index = SelectedCodeIndex();
+    const QString number = QString::number(index + 1);
+    // The slot's name as it was, for the history line.
+    const QString name = index >= 0 && index < FCodeItems->Count() ? FCodeItems->At(index).Text : QString();
     try {
         const QString done = QStringLiteral("Code ") + number + QStringLiteral(" gewist");
         ShowProgrammed(done, QString(), false);
@@ -220,6 +252,8 @@ void TMainFormTessaro::EraseCode() {
         const bool busUp = busConnected();
 
         const bool refused = !WriteSelectedSlot(QString(), QString(), 0, 0);
+        if (!refused)
+            SlotWritten(index, name, true, busUp);
         SetCodeNames();
         ShowSelectedCode();
 

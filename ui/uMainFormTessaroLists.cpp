@@ -9,6 +9,7 @@
 #include "Dialogs.h"
 #include "Field.h"
 #include "KVC_CStuff.h"
+#include "TCodeSlotStates.h"
 #include "TListItemsModel.h"
 #include "TessAppIniSettings.h"
 
@@ -156,6 +157,7 @@ void TMainFormTessaro::SetCodeNames() {
         pyx->First();
 
         const QPixmap key = ui->imgKey->pixmap();
+        const QString memberId = CurrentMemberID();
         int offset = 1;
         for (int k = 1; k <= slots; ++k) {
             const auto found = names.constFind(23 + offset);
@@ -170,6 +172,14 @@ void TMainFormTessaro::SetCodeNames() {
             item.Detail = QString::number(k) + u')';
             item.Printable = item.Detail + item.Text;
             item.Picture = key;
+            // A free slot shows no state, unless its erase still waits for the bus.
+            const int codeRow = 23 + offset - 1;
+            const TCodeSlotStates::TState state = FSlotStates->State(memberId, codeRow);
+            if (state != TCodeSlotStates::None &&
+                (!names.value(codeRow).isEmpty() || state == TCodeSlotStates::Waiting)) {
+                item.State = state;
+                item.StateTip = TCodeSlotStates::ToolTip(state, FSlotStates->Date(memberId, codeRow));
+            }
             items.push_back(std::move(item));
             offset += step;
         }

@@ -11,6 +11,8 @@
 #include "Field.h"
 #include "KVC_BusConnection.h"
 #include "KVC_CStuff.h"
+#include "TCodeHistory.h"
+#include "TCodeSlotStates.h"
 #include "TListItemsModel.h"
 #include "TMonitorModel.h"
 #include "TessAppIniSettings.h"
@@ -224,6 +226,11 @@ void TMainFormTessaro::ProcessReadOut() {
         for (pyx->First(); !pyx->Eof(); pyx->Next())
             if (!rows.contains(actionNr->AsInteger()))
                 rows.insert(actionNr->AsInteger(), pyx->Bookmark());
+        // What the read-out found per slot, by its code row; taken up once
+        // the rows are stored.
+        QList<QPair<int, TCodeSlotStates::TState>> found;
+        int checked = 0;
+        QStringList differing;
         const auto setRow = [&](const QString &id, const QString &name) {
             if (actionId->AsString() == id && dataName->AsString() == name)
                 return;
@@ -249,7 +256,22 @@ void TMainFormTessaro::ProcessReadOut() {
                     continue;
                 }
                 const bool free = codeByte1 == 0 || codeByte2 == 221;
+                const QString moduleCode = free ? QString() : DecodeCodeBytes(codeByte1, codeByte2);
+                pyx->GotoBookmark(name.value());
+                const QString projectName = dataName->AsString();
                 pyx->GotoBookmark(code.value());
+                const QString projectCode = dataName->AsString();
+                ++checked;
+                if (moduleCode == projectCode) {
+                    found.append({codeRow, free ? TCodeSlotStates::None : TCodeSlotStates::InModule});
+                } else {
+                    found.append({codeRow, free ? TCodeSlotStates::None : TCodeSlotStates::Different});
+                    differing << (projectName.isEmpty()
+                                      ? QStringLiteral("Uitlezen: code %1 anders in de module").arg(k)
+                                      : QStringLiteral("Uitlezen: code %1 (%2) anders in de module")
+                                            .arg(k)
+                                            .arg(projectName));
+                }
                 if (free)
                     setRow(QString(), QString());
                 else
@@ -277,10 +299,20 @@ void TMainFormTessaro::ProcessReadOut() {
         try {
             TServerMethodsQMSClient proxy(DataModuleKVS->sqlQMS->DBXConnection());
             PYXUpdateNr = proxy.GetPYXUpdateNr();
+            FRowsUpdateNr = PYXUpdateNr;
             ++FPollGeneration;
         } catch (const std::exception &E) {
             CodeLog().Send(QStringLiteral("Fout bij ophalen PYXUpdateNr: ") + exceptionMessage(E));
         }
+
+        const QString member = CurrentMemberID();
+        const QDate today = Now().date();
+        for (const auto &[row, state] : found)
+            FSlotStates->Set(member, row, state, today);
+        SaveSlotStates();
+        for (const QString &line : differing)
+            dmCStuff->AddLogList(line);
+        AddHistory(0, QString(), TCodeHistory::ModuleReadOut());
 
         HideOverlay();
         TimerRO->stop();
@@ -288,6 +320,13 @@ void TMainFormTessaro::ProcessReadOut() {
         SelectCodeIndex(0);
         ui->lbCodes->setEnabled(true);
         ShowSelectedCode();
+        ShowProgrammed(QStringLiteral("%1 codes gecontroleerd, %2 anders in de module")
+                           .arg(checked)
+                           .arg(differing.size()),
+                       QString(), false);
+        ui->lblProgCode->clear();
+        // Changes of other modules that waited for the bus.
+        QTimer::singleShot(0, this, &TMainFormTessaro::SendWaitingSlots);
     } catch (const std::exception &E) {
         // Shown once; the overlay stays until the user clicks its picture.
         TessApplication::HandleException(E);

@@ -12,13 +12,23 @@ public:
         connect(FServer, &QTcpServer::newConnection, this, &Relay::accept);
     }
 
-    int listen(const QHostAddress &address) {
-        return FServer->listen(address, 0) ? FServer->serverPort() : 0;
+    int listen(const QHostAddress &address, int port) {
+        return FServer->listen(address, quint16(port)) ? FServer->serverPort() : 0;
+    }
+
+    void close() {
+        FServer->close();
+        for (QTcpSocket *in : findChildren<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly)) {
+            in->abort();
+            in->deleteLater();
+        }
     }
 
 private:
     void accept() {
         while (QTcpSocket *in = FServer->nextPendingConnection()) {
+            // Owned by the relay, so closing finds every connection.
+            in->setParent(this);
             auto *out = new QTcpSocket(in);
             // Bytes written before the target answered are kept until it does.
             out->connectToHost(QHostAddress::LocalHost, quint16(FTargetPort));
@@ -35,7 +45,7 @@ private:
     int FTargetPort;
 };
 
-LoopbackForwarder::LoopbackForwarder(const QHostAddress &listenAddress, int targetPort)
+LoopbackForwarder::LoopbackForwarder(const QHostAddress &listenAddress, int targetPort, int listenPort)
     : FAddress(listenAddress)
     , FThread(std::make_unique<QThread>())
     , FRelay(new Relay(targetPort)) {
@@ -44,9 +54,26 @@ LoopbackForwarder::LoopbackForwarder(const QHostAddress &listenAddress, int targ
     Relay *relay = FRelay;
     int port = 0;
     QMetaObject::invokeMethod(
-        relay, [relay, listenAddress, &port] { port = relay->listen(listenAddress); },
+        relay, [relay, listenAddress, listenPort, &port] { port = relay->listen(listenAddress, listenPort); },
         Qt::BlockingQueuedConnection);
     FPort = port;
+}
+
+void LoopbackForwarder::close() {
+    Relay *relay = FRelay;
+    QMetaObject::invokeMethod(
+        relay, [relay] { relay->close(); }, Qt::BlockingQueuedConnection);
+}
+
+bool LoopbackForwarder::reopen() {
+    Relay *relay = FRelay;
+    const QHostAddress address = FAddress;
+    const int wanted = FPort;
+    int port = 0;
+    QMetaObject::invokeMethod(
+        relay, [relay, address, wanted, &port] { port = relay->listen(address, wanted); },
+        Qt::BlockingQueuedConnection);
+    return port == wanted && port > 0;
 }
 
 LoopbackForwarder::~LoopbackForwarder() {

@@ -10,10 +10,13 @@ class QThread;
 // service behind it, while the other ports of 127.0.0.1 (a server's bus port,
 // say) are not to be found at the forwarder's address. It runs on a thread of
 // its own, because the window talks to the server with blocking calls on the
-// test's thread.
+// test's thread. Closing it cuts every connection through it and stops
+// listening, as a service that went away; reopening listens again on the
+// same port.
 class LoopbackForwarder {
 public:
-    LoopbackForwarder(const QHostAddress &listenAddress, int targetPort);
+    // listenPort 0: any free port.
+    LoopbackForwarder(const QHostAddress &listenAddress, int targetPort, int listenPort = 0);
     ~LoopbackForwarder();
 
     LoopbackForwarder(const LoopbackForwarder &) = delete;
@@ -21,6 +24,9 @@ public:
 
     // 0 when the forwarder could not listen.
     int port() const { return FPort; }
+    void close();
+    // False when the port could not be taken again.
+    bool reopen();
     QString host() const { return FAddress.toString(); }
 
 private:

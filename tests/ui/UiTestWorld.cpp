@@ -17,6 +17,7 @@
 #include "uMainFormTessaro.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QListView>
 #include <QTest>
@@ -219,4 +220,33 @@ QStringList UiTestWorld::logList() const {
     if (!dmCStuff)
         return {};
     return dmCStuff->LogList().value_or(QStringList());
+}
+
+QStringList UiTestWorld::clientFilesHolding(const QStringList &texts, const QList<int> &ports,
+                                            int *scanned) const {
+    const QString serverFolder = FEnv->root() + QStringLiteral("/server/");
+    QList<int> blanked = ports;
+    blanked << FServer.tcpPort() << FServer.httpPort() << FServer.busPort();
+    QStringList found;
+    int count = 0;
+    QDirIterator files(FEnv->root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (path.startsWith(serverFolder))
+            continue;
+        QFile file(path);
+        QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        ++count;
+        for (const int port : blanked)
+            if (port > 0)
+                data.replace(QByteArray::number(port), QByteArray());
+        for (const QString &text : texts) {
+            const QByteArray utf16(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+            if (data.contains(text.toLatin1()) || data.contains(utf16))
+                found << text + QStringLiteral(" in ") + path;
+        }
+    }
+    if (scanned)
+        *scanned = count;
+    return found;
 }

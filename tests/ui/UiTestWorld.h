@@ -114,6 +114,13 @@ public:
     QStringList logList() const;
     QString settingsFile() const;
     QString root() const { return FEnv->root(); }
+    // Every file under the test's home folder but the server's own (its
+    // database holds the codes) that holds one of texts, as Latin-1 or
+    // UTF-16, each as "text in path". The given ports and the server's are
+    // blanked first: random numbers that may hold a code's digits by chance.
+    // scanned: how many files were read.
+    QStringList clientFilesHolding(const QStringList &texts, const QList<int> &ports = {},
+                                   int *scanned = nullptr) const;
 
 private:
     std::unique_ptr<TestEnvironment> FEnv;

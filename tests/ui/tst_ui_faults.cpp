@@ -13,7 +13,6 @@
 #include "uMainFormTessaro.h"
 
 #include <QAction>
-#include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -402,29 +401,11 @@ void TstUiFaults::noAccessCodeInTheClientsFiles() {
     FWorld->closeWindow();
 
     // Every file but the server's own (its database holds the codes).
-    const QString serverFolder = FWorld->root() + QStringLiteral("/server/");
     const QStringList codes = moduleCodes + QStringList{QStringLiteral("5802"), QStringLiteral("7318"),
                                                         QStringLiteral("6592"), QStringLiteral("4817")};
-    const TestHomeServer &server = FWorld->server();
-    const QList<int> ports = {server.tcpPort(), server.httpPort(), server.busPort()};
     int scanned = 0;
-    QDirIterator files(FWorld->root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        if (path.startsWith(serverFolder))
-            continue;
-        ++scanned;
-        QByteArray data = contents(path);
-        // The settings hold the server's ports, which are random and could
-        // hold a code's digits by chance.
-        for (const int port : ports)
-            data.replace(QByteArray::number(port), QByteArray());
-        for (const QString &code : codes)
-            QVERIFY2(!data.contains(code.toLatin1()) &&
-                         !data.contains(QByteArray::fromRawData(reinterpret_cast<const char *>(code.utf16()),
-                                                                code.size() * 2)),
-                     qPrintable(code + QStringLiteral(" in ") + path));
-    }
+    const QStringList found = FWorld->clientFilesHolding(codes, {}, &scanned);
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
     QVERIFY(scanned > 0);
 }
 

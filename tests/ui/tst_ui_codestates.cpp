@@ -1,0 +1,433 @@
+// Codes the user can trust: the state of every code slot, changes that wait
+// for the bus link and go out by themselves when it is back, the link coming
+// back on its own, the read-out's report, and a save on stale data.
+#include "DataMod.h"
+#include "Dialogs.h"
+#include "KVC_BusConnection.h"
+#include "KVC_CStuff.h"
+#include "LoopbackForwarder.h"
+#include "TCodeHistory.h"
+#include "TCodeSlotStates.h"
+#include "TListItemsModel.h"
+#include "TMonitorListView.h"
+#include "TMonitorModel.h"
+#include "TessApplication.h"
+#include "UiTestWorld.h"
+#include "uMainFormTessaro.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+const QString Pyx42 = QString::fromLatin1(UiTestWorld::Pyx42);
+// The demo keypad "Klavier voordeur": group 3, address 30, two rows a slot.
+constexpr int Group = 3;
+constexpr int Address = 30;
+const QString ModuleName = QStringLiteral("Klavier voordeur");
+const QString Duplicate = QStringLiteral("Code is ongeldig / bestaat reeds");
+
+// Every code these tests give a slot, and the demo's own.
+const QStringList Codes = {QStringLiteral("5829"), QStringLiteral("6473"), QStringLiteral("3917"),
+                           QStringLiteral("8264"), QStringLiteral("4718"), QStringLiteral("1234"),
+                           QStringLiteral("2580"), QStringLiteral("7391"), QStringLiteral("4321"),
+                           QStringLiteral("9050"), QStringLiteral("1111")};
+
+std::pair<int, int> word(const QString &code) {
+    int lsb = 0;
+    int msb = 0;
+    TdmBusConnection::KeypadCodeWord(code, lsb, msb);
+    return {lsb, msb};
+}
+
+bool hasLogLine(const QStringList &log, const QString &text) {
+    const QString start = text + QStringLiteral(" @ ");
+    return std::any_of(log.cbegin(), log.cend(), [&](const QString &line) { return line.startsWith(start); });
+}
+
+QString historyLine(int slot, const QString &slotName, const QString &what) {
+    TCodeHistoryEntry entry;
+    entry.User = TCodeHistory::CurrentUser();
+    entry.ModuleName = ModuleName;
+    entry.Group = Group;
+    entry.Address = Address;
+    entry.Slot = slot;
+    entry.SlotName = slotName;
+    entry.What = what;
+    return TCodeHistory::Line(entry);
+}
+
+// Where a sequence starts among the telegrams, -1 when it is not there.
+int positionOf(const std::vector<std::pair<int, int>> &all,
+               const std::vector<std::pair<int, int>> &sequence) {
+    const auto at = std::search(all.begin(), all.end(), sequence.begin(), sequence.end());
+    return at == all.end() ? -1 : int(at - all.begin());
+}
+
+} // namespace
+
+class TstUiCodeStates : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void changesWaitForTheBusAndGoOutByThemselves();
+    void linkComesBackAfterTheServersBusPortRestarts();
+    void readOutReportsAModuleChangedBehindTheProject();
+    void saveOnStaleDataLoadsTheServersRows_data();
+    void saveOnStaleDataLoadsTheServersRows();
+    void unreadableStateFileIsReportedAndKept();
+
+private:
+    // The server's methods and its bus port answer at 127.0.0.2 through
+    // forwarders; closing the bus forwarder cuts the window's bus link only.
+    void startCutWorld();
+    void waitForBusLink() const;
+    void typeCode(const QString &name, const QString &code);
+    void readOut();
+    // The code the module holds in a slot (counted from 0), asked over the
+    // bus by another client; empty for a free slot. Only while the window's
+    // bus link is down: the answer would run into a read-out of its own.
+    QString moduleCode(int slot);
+    int stateOf(int slot) const;
+    QString toolTipOf(int slot) const;
+    void expectNoCodeInClientFiles();
+
+    std::unique_ptr<UiTestWorld> FWorld;
+    std::unique_ptr<LoopbackForwarder> FMethods;
+    std::unique_ptr<LoopbackForwarder> FBus;
+};
+
+void TstUiCodeStates::initTestCase() {
+    FWorld = std::make_unique<UiTestWorld>();
+    TMainFormTessaro::ReconnectBaseMs = 50;
+}
+
+void TstUiCodeStates::init() {
+    Dialogs::clearShownMessages();
+}
+
+void TstUiCodeStates::cleanup() {
+    FWorld->closeWindow();
+    QList<int> ports;
+    for (const auto *forwarder : {FMethods.get(), FBus.get()})
+        if (forwarder)
+            ports << forwarder->port();
+    const QStringList found = FWorld->clientFilesHolding(Codes, ports);
+    FBus.reset();
+    FMethods.reset();
+    QFile::remove(FWorld->settingsFile());
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+}
+
+void TstUiCodeStates::startCutWorld() {
+    FWorld->startServer();
+    TestHomeServer &server = FWorld->server();
+    const QHostAddress other(QStringLiteral("127.0.0.2"));
+    FMethods = std::make_unique<LoopbackForwarder>(other, server.tcpPort());
+    // The window takes the bus port the server names, at the server's address.
+    FBus = std::make_unique<LoopbackForwarder>(other, server.busPort(), server.busPort());
+    QVERIFY(FMethods->port() > 0);
+    QCOMPARE(FBus->port(), server.busPort());
+    FWorld->writeSetting(QStringLiteral("Path"), QStringLiteral("ServerIP"), other.toString());
+    FWorld->writeSetting(QStringLiteral("Path"), QStringLiteral("ServerTCP"),
+                         QString::number(FMethods->port()));
+    FWorld->writeSetting(QStringLiteral("Path"), QStringLiteral("ServerHTTP"),
+                         QString::number(server.httpPort()));
+    FWorld->readOutDoneToday();
+}
+
+void TstUiCodeStates::waitForBusLink() const {
+    QTRY_VERIFY_WITH_TIMEOUT(dmBusConnection->TCPClient.Connected(), 10000);
+}
+
+void TstUiCodeStates::typeCode(const QString &name, const QString &code) {
+    FWorld->widget<QLineEdit>("edCodeName")->setText(name);
+    auto *box = FWorld->widget<QLineEdit>("edCode");
+    box->clear();
+    QTest::keyClicks(box, code);
+}
+
+void TstUiCodeStates::readOut() {
+    QTest::mouseClick(FWorld->widget<QPushButton>("btnDownloadModule"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!FWorld->widget<QWidget>("panTryToConnect")->isVisible(), 20000);
+    QCOMPARE(FWorld->widget<QProgressBar>("Busy")->value(), 489);
+}
+
+QString TstUiCodeStates::moduleCode(int slot) {
+    BusListener bus(FWorld->server().busPort());
+    if (!bus.connected())
+        return QStringLiteral("?");
+    bus.send(17, 0xE0);
+    bus.send(Address, 0xD0 + Group);
+    const auto answer = [&bus] {
+        std::vector<int> bytes;
+        int count = 0;
+        for (const auto &[lsb, msb] : bus.telegrams())
+            if (msb >> 4 == 9 && count++ % 2 == 0)
+                bytes.push_back(lsb);
+        return bytes;
+    };
+    if (!QTest::qWaitFor([&answer] { return answer().size() >= 245; }, 10000))
+        return QStringLiteral("no answer");
+    const std::vector<int> memory = answer();
+    const int at = 46 + slot * 4;
+    if (memory[size_t(at)] == 0 || memory[size_t(at + 1)] == 221)
+        return QString();
+    return TMainFormTessaro::DecodeCodeBytes(memory[size_t(at)], memory[size_t(at + 1)]);
+}
+
+int TstUiCodeStates::stateOf(int slot) const {
+    return FWorld->window()->CodeItems()->index(slot).data(TListItemsModel::StateRole).toInt();
+}
+
+QString TstUiCodeStates::toolTipOf(int slot) const {
+    return FWorld->window()->CodeItems()->index(slot).data(Qt::ToolTipRole).toString();
+}
+
+void TstUiCodeStates::changesWaitForTheBusAndGoOutByThemselves() {
+    startCutWorld();
+    FWorld->openWindow();
+    waitForBusLink();
+    FWorld->selectModule(Pyx42);
+    QCOMPARE(stateOf(3), 0);
+    QCOMPARE(toolTipOf(3), QStringLiteral("4)"));
+
+    FBus->close();
+    QTRY_COMPARE(FWorld->widget<QLabel>("lblConnection")->text(), QStringLiteral("Niet verbonden"));
+    // Slot 4 twice and the erase of slot 2, all while the bus is away.
+    FWorld->selectCode(3);
+    typeCode(QStringLiteral("Koerier"), QStringLiteral("5829"));
+    QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 4 aangepast"));
+    QCOMPARE(stateOf(3), int(TCodeSlotStates::Waiting));
+    QCOMPARE(toolTipOf(3), QStringLiteral("Wacht op de bus"));
+    FWorld->selectCode(3);
+    typeCode(QStringLiteral("Koerier"), QStringLiteral("6473"));
+    FWorld->selectCode(1);
+    Dialogs::presetAnswer(Dialogs::mrYes);
+    QTest::mouseClick(FWorld->widget<QPushButton>("btnEraseCode"), Qt::LeftButton);
+    QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 2 gewist"));
+    Dialogs::clearShownMessages();
+    QCOMPARE(stateOf(1), int(TCodeSlotStates::Waiting));
+    QVERIFY2(Dialogs::shownMessages().isEmpty(), qPrintable(Dialogs::shownMessages().join(u'\n')));
+    const QStringList log = FWorld->logList();
+    QVERIFY(hasLogLine(
+        log, historyLine(4, QStringLiteral("Koerier"), QStringLiteral("code opgeslagen, wacht op de bus"))));
+    QVERIFY(hasLogLine(
+        log, historyLine(2, QStringLiteral("Poetsvrouw"), QStringLiteral("code gewist, wacht op de bus"))));
+    // The server has the changes, the module not.
+    OtherClient other(FWorld->server());
+    QCOMPARE(other.dataName(Pyx42, 29), QStringLiteral("6473"));
+    QCOMPARE(other.dataName(Pyx42, 25), QStringLiteral(""));
+    QCOMPARE(moduleCode(3), QString());
+    QCOMPARE(moduleCode(1), QStringLiteral("2580"));
+
+    // What waits outlives the program.
+    FWorld->closeWindow();
+    FWorld->openWindow();
+    FWorld->selectModule(Pyx42);
+    QCOMPARE(stateOf(3), int(TCodeSlotStates::Waiting));
+    QCOMPARE(stateOf(1), int(TCodeSlotStates::Waiting));
+    QTRY_COMPARE(FWorld->widget<QLabel>("lblConnection")->text(), QStringLiteral("Niet verbonden"));
+
+    // The bus comes back: the window connects by itself and sends each
+    // waiting slot once, oldest first, with its latest value.
+    BusListener bus(FWorld->server().busPort());
+    QVERIFY(bus.connected());
+    QVERIFY(FBus->reopen());
+    const std::vector<std::pair<int, int>> slot4 = {
+        {Address, 0xF0 + Group}, word(QStringLiteral("6473")), {29, 0}};
+    const std::vector<std::pair<int, int>> slot2 = {{Address, 0xF0 + Group}, {0, 0}, {25, 0}};
+    QTRY_VERIFY_WITH_TIMEOUT(bus.contains(slot2), 10000);
+    QCOMPARE(FWorld->widget<QLabel>("lblConnection")->text(), QStringLiteral("Verbonden"));
+    const auto telegrams = bus.telegrams();
+    QVERIFY(positionOf(telegrams, slot4) >= 0);
+    QVERIFY(positionOf(telegrams, slot4) < positionOf(telegrams, slot2));
+    QCOMPARE(telegrams.size(), size_t(6));
+    QTRY_COMPARE(stateOf(3), int(TCodeSlotStates::Sent));
+    QCOMPARE(toolTipOf(3), QStringLiteral("Verstuurd, nog niet uitgelezen"));
+    QCOMPARE(stateOf(1), 0);
+    const QStringList sent = FWorld->logList();
+    QVERIFY(
+        hasLogLine(sent, QStringLiteral("Code 4 (Koerier) van Klavier voordeur verstuurd na herstel van de "
+                                        "busverbinding")));
+    QVERIFY(hasLogLine(
+        sent, QStringLiteral("Code 2 van Klavier voordeur verstuurd na herstel van de busverbinding")));
+    QVERIFY(hasLogLine(sent, historyLine(4, QStringLiteral("Koerier"), QStringLiteral("code verstuurd"))));
+
+    // A read-out finds them in the module.
+    readOut();
+    QCOMPARE(other.dataName(Pyx42, 29), QStringLiteral("6473"));
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy"));
+    QCOMPARE(stateOf(3), int(TCodeSlotStates::InModule));
+    QCOMPARE(toolTipOf(3), QStringLiteral("In de module (%1)").arg(today));
+    QCOMPARE(stateOf(0), int(TCodeSlotStates::InModule));
+    QCOMPARE(stateOf(1), 0);
+    QCOMPARE(stateOf(2), 0);
+    QVERIFY(FWorld->widget<QWidget>("panProgrammed")->isVisible());
+    QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(),
+             QStringLiteral("45 codes gecontroleerd, 0 anders in de module"));
+    QVERIFY(hasLogLine(FWorld->logList(), historyLine(0, QString(), QStringLiteral("module uitgelezen"))));
+    QVERIFY2(Dialogs::shownMessages().isEmpty(), qPrintable(Dialogs::shownMessages().join(u'\n')));
+}
+
+void TstUiCodeStates::linkComesBackAfterTheServersBusPortRestarts() {
+    FWorld->startServer();
+    FWorld->writeServerSettings();
+    FWorld->readOutDoneToday();
+    FWorld->openWindow();
+    waitForBusLink();
+    TestHomeServer &server = FWorld->server();
+    const QStringList samePorts = {QStringLiteral("--tcp-port"),  QString::number(server.tcpPort()),
+                                   QStringLiteral("--http-port"), QString::number(server.httpPort()),
+                                   QStringLiteral("--bus-port"),  QString::number(server.busPort())};
+    QVERIFY(server.stop());
+    QTRY_COMPARE_WITH_TIMEOUT(FWorld->widget<QLabel>("lblConnection")->text(),
+                              QStringLiteral("Niet verbonden"), 5000);
+    FWorld->startServer(samePorts);
+    // No refresh: the window tries again by itself.
+    QTRY_COMPARE_WITH_TIMEOUT(FWorld->widget<QLabel>("lblConnection")->text(), QStringLiteral("Verbonden"),
+                              10000);
+    QVERIFY(dmBusConnection->TCPClient.Connected());
+    QVERIFY2(Dialogs::shownMessages().isEmpty(), qPrintable(Dialogs::shownMessages().join(u'\n')));
+}
+
+void TstUiCodeStates::readOutReportsAModuleChangedBehindTheProject() {
+    FWorld->startServer();
+    FWorld->writeServerSettings();
+    FWorld->readOutDoneToday();
+    FWorld->openWindow();
+    waitForBusLink();
+    FWorld->selectModule(Pyx42);
+    // Another bus client programs slot 1 with the three telegrams.
+    {
+        FWorld->window()->ClearBusMonitor();
+        BusListener other(FWorld->server().busPort());
+        QVERIFY(other.connected());
+        const auto [lsb, msb] = word(QStringLiteral("3917"));
+        other.send(Address, 0xF0 + Group);
+        other.send(lsb, msb);
+        other.send(23, 0);
+        // The bus has passed them on (to the module as to the window).
+        QTRY_COMPARE(FWorld->widget<TMonitorListView>("memMonitor")->model()->Count(), 3);
+    }
+    readOut();
+    QVERIFY2(FWorld->widget<QLabel>("lblpanProgrammed")->text() ==
+                 QStringLiteral("45 codes gecontroleerd, 1 anders in de module"),
+             qPrintable(FWorld->logList().join(u'\n')));
+
+    QVERIFY(hasLogLine(FWorld->logList(), QStringLiteral("Uitlezen: code 1 (Familie) anders in de module")));
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy"));
+    QCOMPARE(stateOf(0), int(TCodeSlotStates::Different));
+    QCOMPARE(toolTipOf(0), QStringLiteral("Anders in de module (%1)").arg(today));
+    QCOMPARE(stateOf(1), int(TCodeSlotStates::InModule));
+    QCOMPARE(stateOf(4), int(TCodeSlotStates::InModule));
+    QCOMPARE(stateOf(2), 0);
+    // The read-out takes the module's code over, as ever.
+    QCOMPARE(OtherClient(FWorld->server()).dataName(Pyx42, 23), QStringLiteral("3917"));
+
+    // A later save of that slot is sent and shown so.
+    FWorld->widget<QWidget>("panProgrammed")->hide();
+    FWorld->selectCode(0);
+    typeCode(QStringLiteral("Familie"), QStringLiteral("4718"));
+    QCOMPARE(stateOf(0), int(TCodeSlotStates::Sent));
+    QVERIFY(hasLogLine(FWorld->logList(),
+                       historyLine(1, QStringLiteral("Familie"), QStringLiteral("code opgeslagen"))));
+}
+
+void TstUiCodeStates::saveOnStaleDataLoadsTheServersRows_data() {
+    QTest::addColumn<QString>("otherCode");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("same code in another slot") << QStringLiteral("8264") << true;
+    QTest::newRow("another code in another slot") << QStringLiteral("4718") << false;
+}
+
+void TstUiCodeStates::saveOnStaleDataLoadsTheServersRows() {
+    QFETCH(QString, otherCode);
+    QFETCH(bool, refused);
+    FWorld->startServer();
+    FWorld->writeServerSettings();
+    FWorld->readOutDoneToday();
+    TMainFormTessaro *window = FWorld->openWindow();
+    waitForBusLink();
+    FWorld->selectModule(Pyx42);
+    FWorld->selectCode(3);
+    // A second client gives slot 6 a code after the window read its rows.
+    OtherClient other(FWorld->server());
+    other.setDataName(Pyx42, 33, otherCode);
+    BusListener bus(FWorld->server().busPort());
+
+    typeCode(QStringLiteral("Koerier"), QStringLiteral("8264"));
+    if (refused) {
+        QCOMPARE(Dialogs::shownMessages(), QStringList{Duplicate});
+        QVERIFY(!FWorld->widget<QWidget>("panProgrammed")->isVisible());
+        QCOMPARE(other.dataName(Pyx42, 29), QStringLiteral(""));
+        QTest::qWait(300);
+        QVERIFY(bus.telegrams().empty());
+    } else {
+        QVERIFY2(Dialogs::shownMessages().isEmpty(), qPrintable(Dialogs::shownMessages().join(u'\n')));
+        QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 4 aangepast"));
+        auto *warning = FWorld->widget<QLabel>("lblProgWarning");
+        QVERIFY(warning->isVisible());
+        QCOMPARE(warning->text(), QStringLiteral("Nieuwe gegevens van de server geladen"));
+        QCOMPARE(other.dataName(Pyx42, 29), QStringLiteral("8264"));
+        QTRY_VERIFY(bus.contains({{Address, 0xF0 + Group}, word(QStringLiteral("8264")), {29, 0}}));
+    }
+    // The window shows what the server holds.
+    QCOMPARE(window->CodeItems()->Count(), 45);
+    FWorld->selectCode(5);
+    QCOMPARE(FWorld->widget<QLineEdit>("edCode")->text(), otherCode);
+    // The next save finds the rows current.
+    FWorld->selectCode(7);
+    typeCode(QStringLiteral("Bakker"), QStringLiteral("3917"));
+    QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 8 aangepast"));
+    QVERIFY(!FWorld->widget<QLabel>("lblProgWarning")->isVisible());
+}
+
+void TstUiCodeStates::unreadableStateFileIsReportedAndKept() {
+    FWorld->startServer();
+    FWorld->writeServerSettings();
+    FWorld->readOutDoneToday();
+    FWorld->openWindow();
+    const QString file = FWorld->window()->SlotStates().FileName();
+    QVERIFY(!file.isEmpty());
+    FWorld->closeWindow();
+    const QByteArray broken("not a state file\n");
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(broken);
+    }
+    FWorld->openWindow();
+    waitForBusLink();
+    const QStringList log = FWorld->logList();
+    QVERIFY2(std::any_of(log.cbegin(), log.cend(),
+                         [](const QString &line) {
+                             return line.startsWith(
+                                 QStringLiteral("De toestand van de codes kan niet gelezen worden"));
+                         }),
+             qPrintable(log.join(u'\n')));
+    // Saves go on; the file stays as it was.
+    FWorld->selectModule(Pyx42);
+    FWorld->selectCode(3);
+    typeCode(QStringLiteral("Koerier"), QStringLiteral("4718"));
+    QCOMPARE(stateOf(3), int(TCodeSlotStates::Sent));
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QCOMPARE(in.readAll(), broken);
+}
+
+int main(int argc, char **argv) {
+    TessApplication app(argc, argv);
+    TstUiCodeStates test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ui_codestates.moc"

@@ -5,6 +5,7 @@
 // of them.
 #include "Dialogs.h"
 #include "ImplementationSettings.h"
+#include "KVC_BusConnection.h"
 #include "KVC_CStuff.h"
 #include "KVC_TheLocations.h"
 #include "TCodeHistory.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 class TstUiScreenshots : public QObject {
@@ -32,6 +34,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void renderTheWindow();
+    void renderCodeStates();
 
 private:
     void save(const QString &name);
@@ -155,6 +158,43 @@ void TstUiScreenshots::renderTheWindow() {
     QCoreApplication::processEvents();
     QVERIFY(history.grab().save(FFolder + QStringLiteral("/history.png")));
     history.close();
+}
+
+void TstUiScreenshots::renderCodeStates() {
+    // The code list with a slot found in the module, one found different
+    // there, one sent since and one waiting for the bus.
+    FWorld->closeWindow();
+    FWorld->startServer();
+    FWorld->writeServerSettings();
+    FWorld->readOutDoneToday();
+    // The waiting slot stays waiting for the picture.
+    const int reconnect = TMainFormTessaro::ReconnectBaseMs;
+    TMainFormTessaro::ReconnectBaseMs = 600000;
+    const auto restore = qScopeGuard([reconnect] { TMainFormTessaro::ReconnectBaseMs = reconnect; });
+    TMainFormTessaro *window = FWorld->openWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(dmBusConnection->TCPClient.Connected(), 10000);
+    const QString pyx42 = QString::fromLatin1(UiTestWorld::Pyx42);
+    FWorld->selectModule(pyx42);
+    // The project's first code drifts from the module's.
+    OtherClient(FWorld->server()).setDataName(pyx42, 23, QStringLiteral("3917"));
+    FWorld->widget<QPushButton>("btnDownloadModule")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!FWorld->widget<QWidget>("panTryToConnect")->isVisible(), 20000);
+    window->timerProgrammedTimer();
+    const auto typeCode = [this](int Slot, const QString &Name, const QString &Code) {
+        FWorld->selectCode(Slot);
+        FWorld->widget<QLineEdit>("edCodeName")->setText(Name);
+        QTest::keyClicks(FWorld->widget<QLineEdit>("edCode"), Code);
+        QTRY_VERIFY(FWorld->widget<QWidget>("panProgrammed")->isVisible());
+        FWorld->window()->timerProgrammedTimer();
+    };
+    typeCode(3, QStringLiteral("Koerier"), QStringLiteral("5829"));
+    dmBusConnection->ResetConnection();
+    QTRY_COMPARE(FWorld->widget<QLabel>("lblConnection")->text(), QStringLiteral("Niet verbonden"));
+    typeCode(5, QStringLiteral("Bakker"), QStringLiteral("6473"));
+    FWorld->selectCode(1);
+    QCOMPARE(window->CodeItems()->index(0).data(TListItemsModel::StateRole).toInt(), 4);
+    QCOMPARE(window->CodeItems()->index(5).data(TListItemsModel::StateRole).toInt(), 3);
+    save(QStringLiteral("codestates.png"));
 }
 
 int main(int argc, char **argv) {

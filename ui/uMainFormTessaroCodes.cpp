@@ -226,6 +226,8 @@ void TMainFormTessaro::SaveCode() {
     } catch (const std::exception &) {
         // What the server did not take is not kept as if it had been stored.
         DropUnstoredChanges();
+        // The rows may not have been read back: the next save checks afresh.
+        FRowsUpdateNr = -1;
         // The panel shown before the error must not stand as a success.
         ShowProgrammed(QStringLiteral("Code ") + number + QStringLiteral(" niet aangepast"), QString(), true);
         ui->lblProgCode->clear();

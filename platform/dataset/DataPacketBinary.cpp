@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <QtEndian>
 
 #include <array>
 #include <cstring>
@@ -43,20 +44,35 @@ TFieldType typeOf(quint8 code) {
     return ftUnknown;
 }
 
+// CRC-32 (the zlib polynomial), eight bytes a step ("slicing by 8"): a
+// table of a megabyte-sized packet is checked in about a millisecond.
 quint32 crc32(const char *data, qsizetype size) {
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> t{};
+    using Tables = std::array<std::array<quint32, 256>, 8>;
+    static const Tables tables = [] {
+        Tables t{};
         for (quint32 i = 0; i < 256; ++i) {
             quint32 c = i;
             for (int k = 0; k < 8; ++k)
                 c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
+            t[0][i] = c;
+        }
+        for (quint32 i = 0; i < 256; ++i) {
+            for (size_t s = 1; s < t.size(); ++s)
+                t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
         }
         return t;
     }();
+    const auto *p = reinterpret_cast<const quint8 *>(data);
     quint32 crc = 0xFFFFFFFFu;
-    for (qsizetype i = 0; i < size; ++i)
-        crc = table[(crc ^ static_cast<quint8>(data[i])) & 0xFF] ^ (crc >> 8);
+    for (; size >= 8; size -= 8, p += 8) {
+        const quint32 lo = qFromLittleEndian<quint32>(p) ^ crc;
+        const quint32 hi = qFromLittleEndian<quint32>(p + 4);
+        crc = tables[7][lo & 0xFF] ^ tables[6][(lo >> 8) & 0xFF] ^ tables[5][(lo >> 16) & 0xFF] ^
+              tables[4][lo >> 24] ^ tables[3][hi & 0xFF] ^ tables[2][(hi >> 8) & 0xFF] ^
+              tables[1][(hi >> 16) & 0xFF] ^ tables[0][hi >> 24];
+    }
+    for (; size > 0; --size, ++p)
+        crc = tables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
     return crc ^ 0xFFFFFFFFu;
 }
 
@@ -65,9 +81,8 @@ public:
     QByteArray out;
 
     template <typename T> void put(T value) {
-        const auto v = static_cast<std::make_unsigned_t<T>>(value);
-        for (size_t i = 0; i < sizeof(T); ++i)
-            out.append(char((v >> (8 * i)) & 0xFF));
+        const auto v = qToLittleEndian(static_cast<std::make_unsigned_t<T>>(value));
+        out.append(reinterpret_cast<const char *>(&v), qsizetype(sizeof v));
     }
     void putDouble(double value) {
         quint64 bits;
@@ -78,7 +93,24 @@ public:
         put(quint32(bytes.size()));
         out.append(bytes);
     }
-    void putString(const QString &text) { putBytes(text.toUtf8()); }
+    void putString(const QString &text) {
+        // Most texts are short ASCII: written in place, without a temporary.
+        const qsizetype length = text.size();
+        const QChar *chars = text.constData();
+        qsizetype i = 0;
+        while (i < length && chars[i].unicode() < 0x80)
+            ++i;
+        if (i < length) {
+            putBytes(text.toUtf8());
+            return;
+        }
+        put(quint32(length));
+        const qsizetype at = out.size();
+        out.resize(at + length);
+        char *to = out.data() + at;
+        for (qsizetype k = 0; k < length; ++k)
+            to[k] = char(chars[k].unicode());
+    }
 };
 
 class Reader {
@@ -98,9 +130,7 @@ public:
     }
     template <typename T> T get() {
         need(sizeof(T));
-        std::make_unsigned_t<T> v = 0;
-        for (size_t i = 0; i < sizeof(T); ++i)
-            v |= std::make_unsigned_t<T>(static_cast<quint8>(FData[FPos + qsizetype(i)])) << (8 * i);
+        const auto v = qFromLittleEndian<std::make_unsigned_t<T>>(FData + FPos);
         FPos += sizeof(T);
         return static_cast<T>(v);
     }
@@ -118,11 +148,21 @@ public:
         return bytes;
     }
     QString getString() {
-        const QByteArray bytes = getBytes();
+        const quint32 size = get<quint32>();
+        need(qsizetype(size));
+        const QByteArrayView bytes(FData + FPos, qsizetype(size));
+        FPos += size;
         QString text = QString::fromUtf8(bytes);
         if (text.contains(QChar::ReplacementCharacter) && !bytes.contains("\xEF\xBF\xBD"))
             fail(QStringLiteral("invalid text"));
         return text;
+    }
+    // The next n bytes, in place.
+    const char *take(qsizetype n) {
+        need(n);
+        const char *at = FData + FPos;
+        FPos += n;
+        return at;
     }
     qsizetype position() const { return FPos; }
     qsizetype remaining() const { return FEnd - FPos; }
@@ -367,10 +407,7 @@ TDataPacket TDataPacketBinary::Read(const QByteArray &data, const QString &sourc
         r.fail(QStringLiteral("invalid row count"));
     packet.Rows.reserve(qsizetype(rows));
     for (quint32 n = 0; n < rows; ++n) {
-        r.need(maskSize);
-        QByteArray mask(maskSize, '\0');
-        for (qsizetype i = 0; i < maskSize; ++i)
-            mask[i] = char(r.get<quint8>());
+        const char *mask = r.take(maskSize);
         TRowValues row(static_cast<qsizetype>(count));
         for (quint32 i = 0; i < count; ++i) {
             if (!(static_cast<quint8>(mask[i / 8]) & (1 << (i % 8))))

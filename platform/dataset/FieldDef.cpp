@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QTime>
+#include <algorithm>
 #include <limits>
 
 TFieldDef::TFieldDef(const QString &name, TFieldType dataType, int size, bool required)
@@ -95,6 +96,12 @@ qlonglong toInteger(const QVariant &value, const TFieldDef &def) {
 
 QString toLatin1Text(const QString &text, int size) {
     QString result = size > 0 && text.size() > size ? text.left(size) : text;
+    // Looked at through a const view first: most texts need no change, and
+    // writing would copy every one of them.
+    const QStringView view(result);
+    const auto wide = std::find_if(view.begin(), view.end(), [](QChar c) { return c.unicode() > 0xFF; });
+    if (wide == view.end())
+        return result;
     for (QChar &c : result) {
         if (c.unicode() > 0xFF)
             c = QLatin1Char('?');
@@ -125,6 +132,9 @@ QVariant TFieldDef::coerce(const QVariant &value) const {
     case ftShortint:
     case ftByte:
     case ftAutoInc:
+        // Values read from a database or a packet are ints already.
+        if (value.typeId() == QMetaType::Int && (DataType == ftInteger || DataType == ftAutoInc))
+            return value;
         if (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty())
             return QVariant();
         return int(toInteger(value, *this));

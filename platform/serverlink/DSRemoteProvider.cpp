@@ -24,8 +24,12 @@ TDataPacket TDSRemoteProvider::GetData(QVariant &ownerData) {
         QStringLiteral("getData"),
         QJsonObject{{QStringLiteral("provider"), Name()},
                     {QStringLiteral("serverClass"), FServerClassName},
-                    {QStringLiteral("ownerData"), TDataSnapWire::encodeVariant(ownerData)}});
-    TDataPacket packet = TDataSnapWire::decodePacket(reply.value(QStringLiteral("packet")));
+                    {QStringLiteral("ownerData"), TDataSnapWire::encodeVariant(ownerData)},
+                    {QStringLiteral("packetFormat"), QStringLiteral("binary")}});
+    // A server that does not know the compact form answers with JSON rows.
+    TDataPacket packet = reply.contains(QStringLiteral("packetBinary"))
+                             ? TDataSnapWire::decodePacketBinary(reply.value(QStringLiteral("packetBinary")))
+                             : TDataSnapWire::decodePacket(reply.value(QStringLiteral("packet")));
     if (reply.contains(QStringLiteral("ownerData")))
         ownerData = TDataSnapWire::decodeVariant(reply.value(QStringLiteral("ownerData")));
     return packet;

@@ -1,5 +1,6 @@
 #include "DataSnapWire.h"
 
+#include "DataPacketBinary.h"
 #include "DataSnapProtocolError.h"
 #include "DatabaseError.h"
 
@@ -622,6 +623,27 @@ TDataPacket TDataSnapWire::decodePacket(const QJsonValue &json) {
     for (const QJsonValue &row : rows)
         packet.Rows << decodeRow(packet.FieldDefs, row);
     return packet;
+}
+
+QJsonValue TDataSnapWire::encodePacketBinary(const TDataPacket &packet) {
+    TDataPacket sent;
+    sent.FieldDefs = packet.FieldDefs.DataFields();
+    sent.Rows = packet.Rows;
+    return QString::fromLatin1(TDataPacketBinary::Write(sent).toBase64());
+}
+
+TDataPacket TDataSnapWire::decodePacketBinary(const QJsonValue &json) {
+    if (!json.isString())
+        fail(QStringLiteral("the binary data packet is not text"));
+    const auto decoded =
+        QByteArray::fromBase64Encoding(json.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        fail(QStringLiteral("the binary data packet is not base64"));
+    try {
+        return TDataPacketBinary::Read(*decoded, QStringLiteral("the server's data packet"));
+    } catch (const EDatabaseError &e) {
+        fail(e.message());
+    }
 }
 
 QJsonObject TDataSnapWire::encodeDelta(const TDelta &delta) {

@@ -55,6 +55,11 @@ public:
 
     static QJsonObject encodePacket(const TDataPacket &packet);
     static TDataPacket decodePacket(const QJsonValue &json);
+    // The compact form of a packet: the binary dataset form (see
+    // docs/dataset-files.md) as base64 text. Large tables travel several
+    // times faster this way than as JSON rows.
+    static QJsonValue encodePacketBinary(const TDataPacket &packet);
+    static TDataPacket decodePacketBinary(const QJsonValue &json);
     // Inserted rows travel without their (temporary) key values: the server
     // generates the key.
     static QJsonObject encodeDelta(const TDelta &delta);

@@ -487,6 +487,58 @@ private Q_SLOTS:
         QCOMPARE(pyxUpdateNr(*link), before + 2);
     }
 
+    // A table travels as JSON rows unless the client asks for the compact
+    // binary form; both forms carry the same fields and rows, and a form the
+    // server does not know is refused.
+    void packetFormsCarryTheSameTable_data() { addProtocols(); }
+    void packetFormsCarryTheSameTable() {
+        QFETCH(QString, protocol);
+        auto link = FServer.connection(protocol);
+        link->Open();
+        const auto getData = [&](const QJsonValue &format) {
+            QJsonObject request{{QStringLiteral("provider"), QStringLiteral("dspPYX")},
+                                {QStringLiteral("serverClass"), QStringLiteral("TServerMethodsQMS")}};
+            if (!format.isUndefined())
+                request.insert(QStringLiteral("packetFormat"), format);
+            return link->DBXConnection()->Request(QStringLiteral("getData"), request);
+        };
+        const QJsonObject asJson = getData(QJsonValue::Undefined);
+        const QJsonObject asBinary = getData(QStringLiteral("binary"));
+        QVERIFY(asJson.contains(QStringLiteral("packet")) &&
+                !asJson.contains(QStringLiteral("packetBinary")));
+        QVERIFY(asBinary.contains(QStringLiteral("packetBinary")) &&
+                !asBinary.contains(QStringLiteral("packet")));
+        const TDataPacket rows = TDataSnapWire::decodePacket(asJson.value(QStringLiteral("packet")));
+        const TDataPacket compact =
+            TDataSnapWire::decodePacketBinary(asBinary.value(QStringLiteral("packetBinary")));
+        QVERIFY(rows.Rows.size() > 0);
+        QCOMPARE(compact.FieldDefs.Count(), rows.FieldDefs.Count());
+        for (int i = 0; i < rows.FieldDefs.Count(); ++i) {
+            const TFieldDef &a = rows.FieldDefs[i];
+            const TFieldDef &b = compact.FieldDefs[i];
+            QCOMPARE(b.Name, a.Name);
+            QCOMPARE(b.DataType, a.DataType);
+            QCOMPARE(b.Size, a.Size);
+            QCOMPARE(b.Required, a.Required);
+            QCOMPARE(b.ProviderFlags, a.ProviderFlags);
+        }
+        QCOMPARE(compact.Rows, rows.Rows);
+
+        try {
+            getData(QStringLiteral("xml"));
+            QFAIL("an unknown packet form was served");
+        } catch (const TDBXError &e) {
+            QCOMPARE(e.ServerClassName(), QStringLiteral("EDataSnapProtocolError"));
+        }
+        // A binary packet that is cut short or not base64 is refused whole.
+        const QString text = asBinary.value(QStringLiteral("packetBinary")).toString();
+        QVERIFY_THROWS_EXCEPTION(EDataSnapProtocolError,
+                                 TDataSnapWire::decodePacketBinary(text.left(text.size() - 8)));
+        QVERIFY_THROWS_EXCEPTION(EDataSnapProtocolError,
+                                 TDataSnapWire::decodePacketBinary(QStringLiteral("*!*")));
+        QVERIFY_THROWS_EXCEPTION(EDataSnapProtocolError, TDataSnapWire::decodePacketBinary(42));
+    }
+
     void silentServerTimesOut_data() { addProtocols(); }
     void silentServerTimesOut() {
         QFETCH(QString, protocol);

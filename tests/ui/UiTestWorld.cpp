@@ -121,6 +121,9 @@ UiTestWorld::UiTestWorld()
     isolateFirebirdEngine(FEnv->root());
     FirebirdDatabase::prepareEmbeddedEngine();
     TMainFormTessaro::EndProcessOnClose = false;
+    // A link a test cuts stays down until the test brings it back; tests of
+    // the window's own reconnect set a short pause themselves.
+    TMainFormTessaro::ReconnectBaseMs = 600000;
     // The demo project once; every test starts the server on a copy of it.
     QDir().mkpath(FEnv->root() + QStringLiteral("/server"));
     FTemplate = FEnv->root() + QStringLiteral("/server/template.fdb");

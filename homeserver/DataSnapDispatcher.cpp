@@ -187,16 +187,20 @@ QJsonObject TDataSnapDispatcher::getData(const QJsonObject &request, QString &de
     QVariant ownerData;
     if (request.contains(QStringLiteral("ownerData")))
         ownerData = TDataSnapWire::decodeVariant(request.value(QStringLiteral("ownerData")));
-    const TDataPacket packet = provider->GetData(ownerData);
-    detail += QStringLiteral(" %1 rows").arg(packet.Rows.size());
     const QString format = request.value(QStringLiteral("packetFormat")).toString(QStringLiteral("json"));
-    if (format == QLatin1String("binary"))
+    if (format == QLatin1String("binary")) {
+        int rows = 0;
+        const QByteArray packet = provider->GetDataBinary(ownerData, rows);
+        detail += QStringLiteral(" %1 rows").arg(rows);
         return QJsonObject{{QStringLiteral("ok"), true},
                            {QStringLiteral("packetBinary"), TDataSnapWire::encodePacketBinary(packet)},
                            {QStringLiteral("ownerData"), TDataSnapWire::encodeVariant(ownerData)}};
+    }
     if (format != QLatin1String("json"))
         throw EDataSnapProtocolError(
             QStringLiteral("Invalid message: unknown packet format \"%1\"").arg(format));
+    const TDataPacket packet = provider->GetData(ownerData);
+    detail += QStringLiteral(" %1 rows").arg(packet.Rows.size());
     return QJsonObject{{QStringLiteral("ok"), true},
                        {QStringLiteral("packet"), TDataSnapWire::encodePacket(packet)},
                        {QStringLiteral("ownerData"), TDataSnapWire::encodeVariant(ownerData)}};

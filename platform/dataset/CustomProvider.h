@@ -4,6 +4,7 @@
 #include "DataPacket.h"
 #include "Delta.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 
@@ -23,6 +24,10 @@ public:
     // All rows with their data field definitions (key fields flagged pfInKey).
     // Raises an Exception when the rows cannot be read.
     virtual TDataPacket GetData(QVariant &ownerData) = 0;
+    // The same rows in the binary packet form (TDataPacketBinary), data
+    // fields only; rowCount gets their number. A provider that reads rows one
+    // at a time writes each as it comes instead of holding them all first.
+    virtual QByteArray GetDataBinary(QVariant &ownerData, int &rowCount);
 
     // Stores a delta. maxErrors: -1 = any number of rejected rows, n >= 0 = give up
     // (and store nothing) as soon as more than n rows fail. Row-level failures are

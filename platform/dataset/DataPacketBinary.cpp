@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -78,7 +79,9 @@ quint32 crc32(const char *data, qsizetype size) {
 
 class Writer {
 public:
-    QByteArray out;
+    explicit Writer(QByteArray &to)
+        : out(to) {}
+    QByteArray &out;
 
     template <typename T> void put(T value) {
         const auto v = qToLittleEndian(static_cast<std::make_unsigned_t<T>>(value));
@@ -152,10 +155,9 @@ public:
         need(qsizetype(size));
         const QByteArrayView bytes(FData + FPos, qsizetype(size));
         FPos += size;
-        QString text = QString::fromUtf8(bytes);
-        if (text.contains(QChar::ReplacementCharacter) && !bytes.contains("\xEF\xBF\xBD"))
+        if (!bytes.isValidUtf8())
             fail(QStringLiteral("invalid text"));
-        return text;
+        return QString::fromUtf8(bytes);
     }
     // The next n bytes, in place.
     const char *take(qsizetype n) {
@@ -294,13 +296,21 @@ bool TDataPacketBinary::IsBinaryPacket(const QByteArray &data) {
 }
 
 QByteArray TDataPacketBinary::Write(const TDataPacket &packet) {
-    const TFieldDefs &defs = packet.FieldDefs;
-    const int count = defs.Count();
-    Writer w;
-    w.out.append(Signature());
+    TDataPacketBinaryWriter writer(packet.FieldDefs, packet.Params);
+    for (const TRowValues &row : packet.Rows)
+        writer.AddRow(row);
+    return writer.Finish();
+}
+
+TDataPacketBinaryWriter::TDataPacketBinaryWriter(const TFieldDefs &defs,
+                                                 const QList<QPair<QString, QString>> &params)
+    : FDefs(defs)
+    , FMask((defs.Count() + 7) / 8, '\0') {
+    Writer w(FOut);
+    w.out.append(TDataPacketBinary::Signature());
     w.put(FormatVersion);
-    w.put(quint32(count));
-    for (const TFieldDef &def : defs) {
+    w.put(quint32(FDefs.Count()));
+    for (const TFieldDef &def : FDefs) {
         const quint8 code = codeOf(def.DataType);
         if (code == 0)
             throw EDatabaseError(
@@ -313,34 +323,43 @@ QByteArray TDataPacketBinary::Write(const TDataPacket &packet) {
         w.put(quint8(int(def.ProviderFlags)));
         w.putString(def.Attributes);
     }
-    w.put(quint32(packet.Params.size()));
-    for (const auto &param : packet.Params) {
+    w.put(quint32(params.size()));
+    for (const auto &param : params) {
         w.putString(param.first);
         w.putString(param.second);
     }
+    // The row count is known at the end.
+    FRowCountAt = FOut.size();
+    w.put(quint32(0));
+}
+
+void TDataPacketBinaryWriter::AddRow(const TRowValues &row) {
+    const int count = FDefs.Count();
     // The reader refuses rows without fields (they would cost no bytes).
-    if (count == 0 && !packet.Rows.isEmpty())
+    if (count == 0)
         throw EDatabaseError(QStringLiteral("Rows without fields cannot be stored"));
-    w.put(quint32(packet.Rows.size()));
-    const qsizetype maskSize = (count + 7) / 8;
-    QByteArray mask(maskSize, '\0');
-    for (const TRowValues &row : packet.Rows) {
-        if (row.size() != count)
-            throw EDatabaseError(
-                QStringLiteral("Row has %1 values for %2 fields").arg(row.size()).arg(count));
-        mask.fill('\0');
-        for (int i = 0; i < count; ++i) {
-            if (isNull(defs[i].DataType, row[i]))
-                mask[i / 8] = char(mask[i / 8] | (1 << (i % 8)));
-        }
-        w.out.append(mask);
-        for (int i = 0; i < count; ++i) {
-            if (!isNull(defs[i].DataType, row[i]))
-                writeValue(w, defs[i].DataType, row[i]);
-        }
+    if (row.size() != count)
+        throw EDatabaseError(QStringLiteral("Row has %1 values for %2 fields").arg(row.size()).arg(count));
+    Writer w(FOut);
+    FMask.fill('\0');
+    for (int i = 0; i < count; ++i) {
+        if (isNull(FDefs[i].DataType, row[i]))
+            FMask[i / 8] = char(FMask[i / 8] | (1 << (i % 8)));
     }
-    w.put(crc32(w.out.constData(), w.out.size()));
-    return w.out;
+    w.out.append(FMask);
+    for (int i = 0; i < count; ++i) {
+        if (!(static_cast<quint8>(FMask[i / 8]) & (1 << (i % 8))))
+            writeValue(w, FDefs[i].DataType, row[i]);
+    }
+    ++FRowCount;
+}
+
+QByteArray TDataPacketBinaryWriter::Finish() {
+    const quint32 rows = qToLittleEndian(quint32(FRowCount));
+    std::memcpy(FOut.data() + FRowCountAt, &rows, sizeof rows);
+    Writer w(FOut);
+    w.put(crc32(FOut.constData(), FOut.size()));
+    return std::exchange(FOut, QByteArray());
 }
 
 TDataPacket TDataPacketBinary::Read(const QByteArray &data, const QString &source) {

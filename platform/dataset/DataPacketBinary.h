@@ -19,3 +19,24 @@ public:
     // The eight signature bytes.
     static QByteArray Signature();
 };
+
+// Writes the binary form row by row, for a source that produces rows one at
+// a time (a query) and need not hold them all first.
+class TDataPacketBinaryWriter {
+public:
+    // Raises EDatabaseError for a field type the form cannot hold.
+    explicit TDataPacketBinaryWriter(const TFieldDefs &defs,
+                                     const QList<QPair<QString, QString>> &params = {});
+    // Raises EDatabaseError for a row of the wrong width.
+    void AddRow(const TRowValues &row);
+    int RowCount() const { return FRowCount; }
+    // The whole packet; the writer is empty afterwards.
+    QByteArray Finish();
+
+private:
+    TFieldDefs FDefs;
+    QByteArray FOut;
+    QByteArray FMask;
+    qsizetype FRowCountAt = 0;
+    int FRowCount = 0;
+};

@@ -629,7 +629,14 @@ QJsonValue TDataSnapWire::encodePacketBinary(const TDataPacket &packet) {
     TDataPacket sent;
     sent.FieldDefs = packet.FieldDefs.DataFields();
     sent.Rows = packet.Rows;
-    return QString::fromLatin1(TDataPacketBinary::Write(sent).toBase64());
+    return encodePacketBinary(TDataPacketBinary::Write(sent));
+}
+
+QJsonValue TDataSnapWire::encodePacketBinary(const QByteArray &packet) {
+    // Base64 is plain ASCII: kept as such, it is not widened to UTF-16 and
+    // narrowed again when the reply is written.
+    const QByteArray text = packet.toBase64();
+    return QJsonValue(QLatin1StringView(text.constData(), text.size()));
 }
 
 TDataPacket TDataSnapWire::decodePacketBinary(const QJsonValue &json) {

@@ -59,6 +59,8 @@ public:
     // docs/dataset-files.md) as base64 text. Large tables travel several
     // times faster this way than as JSON rows.
     static QJsonValue encodePacketBinary(const TDataPacket &packet);
+    // A packet already in the binary form (TCustomProvider::GetDataBinary).
+    static QJsonValue encodePacketBinary(const QByteArray &packet);
     static TDataPacket decodePacketBinary(const QJsonValue &json);
     // Inserted rows travel without their (temporary) key values: the server
     // generates the key.

@@ -1,5 +1,7 @@
 #include "SQLProvider.h"
 
+#include "DataPacketBinary.h"
+
 #include "DatabaseError.h"
 #include "FirebirdDatabase.h"
 
@@ -10,6 +12,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+#include <optional>
 
 // Firebird column types (RDB$FIELDS.RDB$FIELD_TYPE) and describe types (XSQLVAR.sqltype).
 namespace {
@@ -37,6 +40,21 @@ struct TSQLProvider::Table {
         const int i = ByUpperName.value(name.toUpper(), -1);
         return i < 0 ? nullptr : &Columns[i];
     }
+};
+
+// A program does not change a table's columns while it runs: what the
+// system tables say of them is read once, not for every read and apply.
+struct TSQLProvider::Schema {
+    QString ConnectionName;
+    QString DatabaseName;
+    QString TableName;
+    QStringList KeyFieldsGiven;
+    TSQLProvider::Table Layout;
+    QStringList Keys;
+    // Text lengths come from the table where possible: the driver reports
+    // them in bytes of the connection's character set.
+    int BytesPerChar = 1;
+    QString Charset;
 };
 
 namespace {
@@ -156,41 +174,76 @@ QStringList TSQLProvider::effectiveKeyFields(const QSqlDatabase &db, const Table
     return keys;
 }
 
+const TSQLProvider::Schema &TSQLProvider::schema(const QSqlDatabase &db, bool fresh) {
+    if (!fresh && FSchema && FSchema->ConnectionName == FConnectionName &&
+        FSchema->DatabaseName == db.databaseName() && FSchema->TableName == FTableName &&
+        FSchema->KeyFieldsGiven == FKeyFields)
+        return *FSchema;
+    auto known = std::make_shared<Schema>();
+    known->ConnectionName = FConnectionName;
+    known->DatabaseName = db.databaseName();
+    known->TableName = FTableName;
+    known->KeyFieldsGiven = FKeyFields;
+    if (!FTableName.isEmpty()) {
+        known->Layout = readTable(db);
+        known->Keys = effectiveKeyFields(db, known->Layout);
+    }
+    QSqlQuery cs = run(db,
+                       QStringLiteral("SELECT CS.RDB$BYTES_PER_CHARACTER, TRIM(CS.RDB$CHARACTER_SET_NAME) "
+                                      "FROM MON$ATTACHMENTS A JOIN RDB$CHARACTER_SETS CS "
+                                      "ON CS.RDB$CHARACTER_SET_ID = A.MON$CHARACTER_SET_ID "
+                                      "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION"),
+                       {}, Name());
+    if (cs.next()) {
+        known->BytesPerChar = qMax(1, cs.value(0).toInt());
+        known->Charset = cs.value(1).toString();
+    }
+    FSchema = std::move(known);
+    return *FSchema;
+}
+
 TDataPacket TSQLProvider::GetData(QVariant &ownerData) {
     Q_UNUSED(ownerData);
+    TDataPacket packet;
+    readRows([&](const TFieldDefs &defs) { packet.FieldDefs = defs; },
+             [&](const TRowValues &row) { packet.Rows << row; });
+    return packet;
+}
+
+QByteArray TSQLProvider::GetDataBinary(QVariant &ownerData, int &rowCount) {
+    Q_UNUSED(ownerData);
+    // Each row goes into the packet as it is read; none is kept.
+    std::optional<TDataPacketBinaryWriter> writer;
+    readRows([&](const TFieldDefs &defs) { writer.emplace(defs); },
+             [&](const TRowValues &row) { writer->AddRow(row); });
+    rowCount = writer->RowCount();
+    return writer->Finish();
+}
+
+void TSQLProvider::readRows(const std::function<void(const TFieldDefs &)> &fields,
+                            const std::function<void(const TRowValues &)> &row) {
     const QSqlDatabase db = openDatabase();
     if (FSQL.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("%1: no SQL statement").arg(Name()));
 
-    Table table;
-    QStringList keys;
-    if (!FTableName.isEmpty()) {
-        table = readTable(db);
-        keys = effectiveKeyFields(db, table);
-    }
-
-    // Text lengths come from the table where possible: the driver reports
-    // them in bytes of the connection's character set.
-    int bytesPerChar = 1;
-    QString connectionCharset;
-    {
-        QSqlQuery cs =
-            run(db,
-                QStringLiteral("SELECT CS.RDB$BYTES_PER_CHARACTER, TRIM(CS.RDB$CHARACTER_SET_NAME) "
-                               "FROM MON$ATTACHMENTS A JOIN RDB$CHARACTER_SETS CS "
-                               "ON CS.RDB$CHARACTER_SET_ID = A.MON$CHARACTER_SET_ID "
-                               "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION"),
-                {}, Name());
-        if (cs.next()) {
-            bytesPerChar = qMax(1, cs.value(0).toInt());
-            connectionCharset = cs.value(1).toString();
-        }
-    }
-    const bool utf8 =
-        connectionCharset == QLatin1String("UTF8") || connectionCharset == QLatin1String("UNICODE_FSS");
-
+    const Schema *known = &schema(db);
     QSqlQuery query = run(db, FSQL, {}, Name());
     const QSqlRecord record = query.record();
+    // A column the table did not have when it was read: the table has
+    // changed since, so it is read again.
+    if (!FTableName.isEmpty()) {
+        for (int i = 0; i < record.count(); ++i) {
+            if (!known->Layout.find(record.fieldName(i))) {
+                known = &schema(db, true);
+                break;
+            }
+        }
+    }
+    const Table &table = known->Layout;
+    const QStringList &keys = known->Keys;
+    const int bytesPerChar = known->BytesPerChar;
+    const bool utf8 =
+        known->Charset == QLatin1String("UTF8") || known->Charset == QLatin1String("UNICODE_FSS");
     TDataPacket packet;
     QList<bool> padded; // CHAR columns: the driver pads them to their byte length
     for (int i = 0; i < record.count(); ++i) {
@@ -253,14 +306,14 @@ TDataPacket TSQLProvider::GetData(QVariant &ownerData) {
         padded << ((field.typeID() & ~1) == sql_text);
     }
 
+    fields(packet.FieldDefs);
     const int count = packet.FieldDefs.Count();
+    TRowValues values(count);
     while (query.next()) {
-        TRowValues row;
-        row.reserve(count);
         for (int i = 0; i < count; ++i) {
             QVariant v = query.value(i);
             if (v.isNull()) {
-                row << QVariant();
+                values[i] = QVariant();
                 continue;
             }
             const TFieldDef &def = packet.FieldDefs[i];
@@ -274,13 +327,12 @@ TDataPacket TSQLProvider::GetData(QVariant &ownerData) {
             } else if (def.DataType == ftMemo) {
                 v = decodeText(v.toByteArray(), utf8);
             }
-            row << def.coerce(v);
+            values[i] = def.coerce(v);
         }
-        packet.Rows << row;
+        row(values);
     }
     if (query.lastError().isValid())
         raiseQueryError(Name(), query);
-    return packet;
 }
 
 TApplyResult TSQLProvider::ApplyUpdates(const TDelta &delta, int maxErrors, QVariant &ownerData) {
@@ -291,8 +343,9 @@ TApplyResult TSQLProvider::ApplyUpdates(const TDelta &delta, int maxErrors, QVar
     QSqlDatabase db = openDatabase();
     if (FTableName.isEmpty())
         throw EDatabaseError(QStringLiteral("%1: no table to apply changes to").arg(Name()));
-    const Table table = readTable(db);
-    const QStringList keys = effectiveKeyFields(db, table);
+    const Schema &known = schema(db);
+    const Table &table = known.Layout;
+    const QStringList &keys = known.Keys;
 
     // Delta columns that are stored in the table, by their real column names.
     const TFieldDefs &defs = delta.FieldDefs;

@@ -4,6 +4,8 @@
 
 #include <QSqlDatabase>
 #include <QStringList>
+#include <functional>
+#include <memory>
 
 // Which original values locate a changed or deleted row.
 enum TUpdateMode {
@@ -45,6 +47,7 @@ public:
     void setTouchUnchangedRows(bool on) { FTouchUnchangedRows = on; }
 
     TDataPacket GetData(QVariant &ownerData) override;
+    QByteArray GetDataBinary(QVariant &ownerData, int &rowCount) override;
     TApplyResult ApplyUpdates(const TDelta &delta, int maxErrors, QVariant &ownerData) override;
 
     // The text of the per-row error when UPDATE or DELETE matched no row.
@@ -53,10 +56,19 @@ public:
 private:
     struct Column;
     struct Table;
+    struct Schema;
 
     QSqlDatabase openDatabase() const;
     Table readTable(const QSqlDatabase &db) const;
     QStringList effectiveKeyFields(const QSqlDatabase &db, const Table &table) const;
+    // The table's columns and keys and the connection's character set, read
+    // from the database once for this connection, table and key fields;
+    // fresh reads the database again.
+    const Schema &schema(const QSqlDatabase &db, bool fresh = false);
+    // Runs the SELECT: fields gets the field definitions, then row every row
+    // (the same list, refilled for each row).
+    void readRows(const std::function<void(const TFieldDefs &)> &fields,
+                  const std::function<void(const TRowValues &)> &row);
 
     QString FConnectionName;
     QString FSQL;
@@ -64,4 +76,5 @@ private:
     QStringList FKeyFields;
     TUpdateMode FUpdateMode = upWhereKeyOnly;
     bool FTouchUnchangedRows = false;
+    std::shared_ptr<Schema> FSchema;
 };

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "ClientDataSet.h"
+#include "DataPacketBinary.h"
 #include "DatabaseError.h"
 #include "FirebirdDatabase.h"
 #include "SQLProvider.h"
@@ -21,6 +22,7 @@ private Q_SLOTS:
     void fieldDefinitions_data();
     void fieldDefinitions();
     void rowValues();
+    void binaryReadAndAChangedTable();
     void readOnlyWithoutTable();
     void insertsGetGeneratedKeys();
     void concurrentChange_data();
@@ -218,6 +220,31 @@ void TstSQLProvider::rowValues() {
     for (const char *name : {"CODE", "QTY", "PRICE", "STAMP", "FLAG", "NOTE", "IMAGE", "TOTAL"})
         QVERIFY2(!third[f.IndexOf(QLatin1String(name))].isValid(), name);
     QCOMPARE(third[f.IndexOf(QStringLiteral("ACTIVE"))], QVariant(0)); // column default
+}
+
+// The binary read gives the same table as the plain one; a column added to
+// the table after the provider first read it shows with its own definition.
+void TstSQLProvider::binaryReadAndAChangedTable() {
+    auto p = provider();
+    const TDataPacket plain = read(*p);
+    QVariant owner;
+    int rows = -1;
+    const TDataPacket binary =
+        TDataPacketBinary::Read(p->GetDataBinary(owner, rows), QStringLiteral("the provider's packet"));
+    QCOMPARE(rows, 3);
+    QCOMPARE(binary.Rows, plain.Rows);
+    QCOMPARE(binary.FieldDefs.Count(), plain.FieldDefs.Count());
+    for (int i = 0; i < plain.FieldDefs.Count(); ++i) {
+        QCOMPARE(binary.FieldDefs[i].Name, plain.FieldDefs[i].Name);
+        QCOMPARE(int(binary.FieldDefs[i].ProviderFlags), int(plain.FieldDefs[i].ProviderFlags));
+    }
+
+    exec(QStringLiteral("ALTER TABLE ITEMS ADD EXTRA VARCHAR(7)"));
+    const TDataPacket changed = read(*p);
+    QCOMPARE(changed.FieldDefs.Count(), 17);
+    const TFieldDef &extra = changed.FieldDefs.FieldByName(QStringLiteral("EXTRA"));
+    QCOMPARE(extra.Size, 7);
+    QCOMPARE(int(extra.ProviderFlags), int(pfInUpdate | pfInWhere));
 }
 
 void TstSQLProvider::readOnlyWithoutTable() {

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLineEdit>
 #include <QListView>
 #include <QTest>
 
@@ -252,4 +253,30 @@ QStringList UiTestWorld::clientFilesHolding(const QStringList &texts, const QLis
     if (scanned)
         *scanned = count;
     return found;
+}
+
+void UiTestWorld::closeWindowAndRemoveItsFiles() {
+    QStringList leftOver;
+    if (dmTheLocations) {
+        const QDir data(dmTheLocations->ProjDir);
+        for (const QString &name : data.entryList({QStringLiteral("PrintList*")}, QDir::Files))
+            leftOver << data.filePath(name);
+        const QDir logs(dmTheLocations->TheLogFolder);
+        for (const QString &name : logs.entryList({QStringLiteral("Loglist*")}, QDir::Files))
+            leftOver << logs.filePath(name);
+    }
+    closeWindow();
+    for (const QString &file : leftOver)
+        QFile::remove(file);
+}
+
+void UiTestWorld::typeCode(const QString &name, const QString &code) {
+    widget<QLineEdit>("edCodeName")->setText(name);
+    auto *box = widget<QLineEdit>("edCode");
+    box->clear();
+    QTest::keyClicks(box, code);
+}
+
+void UiTestWorld::waitForBusLink() const {
+    QTRY_VERIFY_WITH_TIMEOUT(dmBusConnection->TCPClient.Connected(), 10000);
 }

@@ -103,6 +103,9 @@ public:
     TMainFormTessaro *openWindow();
     // Closes the window as the user does, then frees it and the modules.
     void closeWindow();
+    // closeWindow, then removes the print files and log lists the window
+    // wrote, so that the next test starts without them.
+    void closeWindowAndRemoveItsFiles();
     TMainFormTessaro *window() const { return FWindow; }
 
     template <typename T> T *widget(const char *name) const;
@@ -110,6 +113,11 @@ public:
     // click does (the selection handlers run).
     void selectModule(const QString &memberId);
     void selectCode(int index);
+    // Types a name, then the code digit by digit, as the user does (the
+    // fourth digit saves).
+    void typeCode(const QString &name, const QString &code);
+    // Waits (bounded) until the window's bus link is up.
+    void waitForBusLink() const;
     // Lines of today's log list.
     QStringList logList() const;
     QString settingsFile() const;

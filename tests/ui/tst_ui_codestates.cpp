@@ -89,8 +89,6 @@ private:
     // The server's methods and its bus port answer at 127.0.0.2 through
     // forwarders; closing the bus forwarder cuts the window's bus link only.
     void startCutWorld();
-    void waitForBusLink() const;
-    void typeCode(const QString &name, const QString &code);
     void readOut();
     // The code the module holds in a slot (counted from 0), asked over the
     // bus by another client; empty for a free slot. Only while the window's
@@ -144,17 +142,6 @@ void TstUiCodeStates::startCutWorld() {
     FWorld->readOutDoneToday();
 }
 
-void TstUiCodeStates::waitForBusLink() const {
-    QTRY_VERIFY_WITH_TIMEOUT(dmBusConnection->TCPClient.Connected(), 10000);
-}
-
-void TstUiCodeStates::typeCode(const QString &name, const QString &code) {
-    FWorld->widget<QLineEdit>("edCodeName")->setText(name);
-    auto *box = FWorld->widget<QLineEdit>("edCode");
-    box->clear();
-    QTest::keyClicks(box, code);
-}
-
 void TstUiCodeStates::readOut() {
     QTest::mouseClick(FWorld->widget<QPushButton>("btnDownloadModule"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!FWorld->widget<QWidget>("panTryToConnect")->isVisible(), 20000);
@@ -195,7 +182,7 @@ QString TstUiCodeStates::toolTipOf(int slot) const {
 void TstUiCodeStates::changesWaitForTheBusAndGoOutByThemselves() {
     startCutWorld();
     FWorld->openWindow();
-    waitForBusLink();
+    FWorld->waitForBusLink();
     FWorld->selectModule(Pyx42);
     QCOMPARE(stateOf(3), 0);
     QCOMPARE(toolTipOf(3), QStringLiteral("4)"));
@@ -204,12 +191,12 @@ void TstUiCodeStates::changesWaitForTheBusAndGoOutByThemselves() {
     QTRY_COMPARE(FWorld->widget<QLabel>("lblConnection")->text(), QStringLiteral("Niet verbonden"));
     // Slot 4 twice and the erase of slot 2, all while the bus is away.
     FWorld->selectCode(3);
-    typeCode(QStringLiteral("Koerier"), QStringLiteral("5829"));
+    FWorld->typeCode(QStringLiteral("Koerier"), QStringLiteral("5829"));
     QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 4 aangepast"));
     QCOMPARE(stateOf(3), int(TCodeSlotStates::Waiting));
     QCOMPARE(toolTipOf(3), QStringLiteral("Wacht op de bus"));
     FWorld->selectCode(3);
-    typeCode(QStringLiteral("Koerier"), QStringLiteral("6473"));
+    FWorld->typeCode(QStringLiteral("Koerier"), QStringLiteral("6473"));
     FWorld->selectCode(1);
     Dialogs::presetAnswer(Dialogs::mrYes);
     QTest::mouseClick(FWorld->widget<QPushButton>("btnEraseCode"), Qt::LeftButton);
@@ -283,7 +270,7 @@ void TstUiCodeStates::linkComesBackAfterTheServersBusPortRestarts() {
     FWorld->writeServerSettings();
     FWorld->readOutDoneToday();
     FWorld->openWindow();
-    waitForBusLink();
+    FWorld->waitForBusLink();
     TestHomeServer &server = FWorld->server();
     const QStringList samePorts = {QStringLiteral("--tcp-port"),  QString::number(server.tcpPort()),
                                    QStringLiteral("--http-port"), QString::number(server.httpPort()),
@@ -304,7 +291,7 @@ void TstUiCodeStates::readOutReportsAModuleChangedBehindTheProject() {
     FWorld->writeServerSettings();
     FWorld->readOutDoneToday();
     FWorld->openWindow();
-    waitForBusLink();
+    FWorld->waitForBusLink();
     FWorld->selectModule(Pyx42);
     // Another bus client programs slot 1 with the three telegrams.
     {
@@ -336,7 +323,7 @@ void TstUiCodeStates::readOutReportsAModuleChangedBehindTheProject() {
     // A later save of that slot is sent and shown so.
     FWorld->widget<QWidget>("panProgrammed")->hide();
     FWorld->selectCode(0);
-    typeCode(QStringLiteral("Familie"), QStringLiteral("4718"));
+    FWorld->typeCode(QStringLiteral("Familie"), QStringLiteral("4718"));
     QCOMPARE(stateOf(0), int(TCodeSlotStates::Sent));
     QVERIFY(hasLogLine(FWorld->logList(),
                        historyLine(1, QStringLiteral("Familie"), QStringLiteral("code opgeslagen"))));
@@ -356,7 +343,7 @@ void TstUiCodeStates::saveOnStaleDataLoadsTheServersRows() {
     FWorld->writeServerSettings();
     FWorld->readOutDoneToday();
     TMainFormTessaro *window = FWorld->openWindow();
-    waitForBusLink();
+    FWorld->waitForBusLink();
     FWorld->selectModule(Pyx42);
     FWorld->selectCode(3);
     // A second client gives slot 6 a code after the window read its rows.
@@ -364,7 +351,7 @@ void TstUiCodeStates::saveOnStaleDataLoadsTheServersRows() {
     other.setDataName(Pyx42, 33, otherCode);
     BusListener bus(FWorld->server().busPort());
 
-    typeCode(QStringLiteral("Koerier"), QStringLiteral("8264"));
+    FWorld->typeCode(QStringLiteral("Koerier"), QStringLiteral("8264"));
     if (refused) {
         QCOMPARE(Dialogs::shownMessages(), QStringList{Duplicate});
         QVERIFY(!FWorld->widget<QWidget>("panProgrammed")->isVisible());
@@ -386,7 +373,7 @@ void TstUiCodeStates::saveOnStaleDataLoadsTheServersRows() {
     QCOMPARE(FWorld->widget<QLineEdit>("edCode")->text(), otherCode);
     // The next save finds the rows current.
     FWorld->selectCode(7);
-    typeCode(QStringLiteral("Bakker"), QStringLiteral("3917"));
+    FWorld->typeCode(QStringLiteral("Bakker"), QStringLiteral("3917"));
     QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 8 aangepast"));
     QVERIFY(!FWorld->widget<QLabel>("lblProgWarning")->isVisible());
 }
@@ -406,7 +393,7 @@ void TstUiCodeStates::unreadableStateFileIsReportedAndKept() {
         out.write(broken);
     }
     FWorld->openWindow();
-    waitForBusLink();
+    FWorld->waitForBusLink();
     const QStringList log = FWorld->logList();
     QVERIFY2(std::any_of(log.cbegin(), log.cend(),
                          [](const QString &line) {
@@ -417,7 +404,7 @@ void TstUiCodeStates::unreadableStateFileIsReportedAndKept() {
     // Saves go on; the file stays as it was.
     FWorld->selectModule(Pyx42);
     FWorld->selectCode(3);
-    typeCode(QStringLiteral("Koerier"), QStringLiteral("4718"));
+    FWorld->typeCode(QStringLiteral("Koerier"), QStringLiteral("4718"));
     QCOMPARE(stateOf(3), int(TCodeSlotStates::Sent));
     QFile in(file);
     QVERIFY(in.open(QIODevice::ReadOnly));

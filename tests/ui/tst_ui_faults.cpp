@@ -85,8 +85,6 @@ private Q_SLOTS:
 
 private:
     void startWorld(const QStringList &extra = {});
-    void waitForBusLink() const;
-    void typeCode(const QString &name, const QString &code);
     void readOut();
     QWidget *overlay() const { return FWorld->widget<QWidget>("panTryToConnect"); }
 
@@ -115,19 +113,7 @@ void TstUiFaults::init() {
 }
 
 void TstUiFaults::cleanup() {
-    // Every test starts without earlier print files and log lists.
-    QStringList leftOver;
-    if (dmTheLocations) {
-        const QDir data(dmTheLocations->ProjDir);
-        for (const QString &name : data.entryList({QStringLiteral("PrintList*")}, QDir::Files))
-            leftOver << data.filePath(name);
-        const QDir logs(dmTheLocations->TheLogFolder);
-        for (const QString &name : logs.entryList({QStringLiteral("Loglist*")}, QDir::Files))
-            leftOver << logs.filePath(name);
-    }
-    FWorld->closeWindow();
-    for (const QString &file : leftOver)
-        QFile::remove(file);
+    FWorld->closeWindowAndRemoveItsFiles();
     TMainFormTessaro::Clock = nullptr;
     QFile::remove(FWorld->settingsFile());
     qputenv("PATH", FPath);
@@ -137,17 +123,6 @@ void TstUiFaults::startWorld(const QStringList &extra) {
     FWorld->startServer(extra);
     FWorld->writeServerSettings();
     FWorld->readOutDoneToday();
-}
-
-void TstUiFaults::waitForBusLink() const {
-    QTRY_VERIFY_WITH_TIMEOUT(dmBusConnection->TCPClient.Connected(), 10000);
-}
-
-void TstUiFaults::typeCode(const QString &name, const QString &code) {
-    FWorld->widget<QLineEdit>("edCodeName")->setText(name);
-    auto *box = FWorld->widget<QLineEdit>("edCode");
-    box->clear();
-    QTest::keyClicks(box, code);
 }
 
 void TstUiFaults::readOut() {
@@ -165,7 +140,7 @@ void TstUiFaults::serverKilledDuringASave() {
                                    QStringLiteral("--http-port"), QString::number(server.httpPort()),
                                    QStringLiteral("--bus-port"),  QString::number(server.busPort())};
     TMainFormTessaro *window = FWorld->openWindow();
-    waitForBusLink();
+    FWorld->waitForBusLink();
     FWorld->selectModule(Pyx42);
     FWorld->selectCode(3);
     const QString oldCode = OtherClient(server).dataName(Pyx42, 29);
@@ -178,7 +153,7 @@ void TstUiFaults::serverKilledDuringASave() {
         ::kill(pid, SIGKILL);
     });
     auto joined = qScopeGuard([&killer] { killer.join(); });
-    typeCode(QStringLiteral("Koerier"), QStringLiteral("1203"));
+    FWorld->typeCode(QStringLiteral("Koerier"), QStringLiteral("1203"));
     joined.dismiss();
     killer.join();
 
@@ -216,7 +191,7 @@ void TstUiFaults::busLinkDroppedDuringAReadOut() {
     other.setDataName(Pyx42, 23, QStringLiteral("9999"));
     const QMap<int, OtherClient::Line> before = other.lines(Pyx42);
     FWorld->openWindow();
-    waitForBusLink();
+    FWorld->waitForBusLink();
     FWorld->selectModule(Pyx42);
 
     QTest::mouseClick(FWorld->widget<QPushButton>("btnDownloadModule"), Qt::LeftButton);
@@ -241,7 +216,7 @@ void TstUiFaults::busLinkDroppedDuringAReadOut() {
 
     // Once the refresh has the link back, a read-out completes.
     QTest::mouseClick(FWorld->widget<QPushButton>("btnRefresh"), Qt::LeftButton);
-    waitForBusLink();
+    FWorld->waitForBusLink();
     FWorld->selectModule(Pyx42);
     Dialogs::clearShownMessages();
     readOut();
@@ -259,7 +234,7 @@ void TstUiFaults::unwritableDataFolders() {
     QFETCH(bool, diskFull);
     startWorld();
     TMainFormTessaro *window = FWorld->openWindow();
-    waitForBusLink();
+    FWorld->waitForBusLink();
     FWorld->selectModule(Pyx42);
     // Both prints in the same second: the second one is to replace the first.
     TMainFormTessaro::Clock = [] { return QDateTime(QDate::currentDate(), QTime(14, 7, 9)); };
@@ -333,7 +308,7 @@ void TstUiFaults::unwritableDataFolders() {
                               Qt::QueuedConnection);
     QCoreApplication::processEvents();
     FWorld->selectCode(3);
-    typeCode(QStringLiteral("Koerier"), QStringLiteral("1203"));
+    FWorld->typeCode(QStringLiteral("Koerier"), QStringLiteral("1203"));
     QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 4 aangepast"));
     QTest::mouseClick(FWorld->widget<QPushButton>("btnPrint"), Qt::LeftButton);
     lift.dismiss();
@@ -377,21 +352,21 @@ void TstUiFaults::noAccessCodeInTheClientsFiles() {
     const QStringList moduleCodes = {QStringLiteral("1234"), QStringLiteral("2580"), QStringLiteral("7391")};
     other.setDataName(Pyx42, 23, QStringLiteral("5802"));
     FWorld->openWindow();
-    waitForBusLink();
+    FWorld->waitForBusLink();
     FWorld->selectModule(Pyx42);
     readOut();
 
     FWorld->selectCode(3);
-    typeCode(QStringLiteral("Koerier"), QStringLiteral("7318"));
+    FWorld->typeCode(QStringLiteral("Koerier"), QStringLiteral("7318"));
     QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 4 aangepast"));
     FWorld->selectCode(5);
-    typeCode(QStringLiteral("Tuinman"), QStringLiteral("6592"));
+    FWorld->typeCode(QStringLiteral("Tuinman"), QStringLiteral("6592"));
     QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 6 aangepast"));
     // A save the module does not get, which the log list tells.
     dmBusConnection->ResetConnection();
     QTRY_COMPARE(FWorld->widget<QLabel>("lblConnection")->text(), QStringLiteral("Niet verbonden"));
     FWorld->selectCode(6);
-    typeCode(QStringLiteral("Bakker"), QStringLiteral("4817"));
+    FWorld->typeCode(QStringLiteral("Bakker"), QStringLiteral("4817"));
     FWorld->selectCode(1);
     Dialogs::presetAnswer(Dialogs::mrYes);
     QTest::mouseClick(FWorld->widget<QPushButton>("btnEraseCode"), Qt::LeftButton);

@@ -113,19 +113,7 @@ void TstUiHistory::init() {
 }
 
 void TstUiHistory::cleanup() {
-    // Every test starts without earlier print files and log lines.
-    QStringList leftOver;
-    if (dmTheLocations) {
-        const QDir data(dmTheLocations->ProjDir);
-        for (const QString &name : data.entryList({QStringLiteral("PrintList*")}, QDir::Files))
-            leftOver << data.filePath(name);
-        const QDir logs(dmTheLocations->TheLogFolder);
-        for (const QString &name : logs.entryList({QStringLiteral("Loglist*")}, QDir::Files))
-            leftOver << logs.filePath(name);
-    }
-    FWorld->closeWindow();
-    for (const QString &file : leftOver)
-        QFile::remove(file);
+    FWorld->closeWindowAndRemoveItsFiles();
     QFile::remove(FWorld->settingsFile());
     THistoryForm::OnShown = nullptr;
     TMainFormTessaro::Clock = nullptr;

@@ -101,7 +101,6 @@ private Q_SLOTS:
 
 private:
     QWidget *overlay() const { return FWorld->widget<QWidget>("panTryToConnect"); }
-    void waitForBusLink() const;
 
     std::unique_ptr<UiTestWorld> FWorld;
 };
@@ -118,10 +117,6 @@ void TstUiReadOut::cleanup() {
     FWorld->closeWindow();
     QFile::remove(FWorld->settingsFile());
     TMainFormTessaro::Clock = nullptr;
-}
-
-void TstUiReadOut::waitForBusLink() const {
-    QTRY_VERIFY_WITH_TIMEOUT(dmBusConnection->TCPClient.Connected(), 10000);
 }
 
 void TstUiReadOut::readOutBringsTheProjectBackToTheModule_data() {
@@ -223,7 +218,7 @@ void TstUiReadOut::readOutKeepsEveryCodeInItsSlot() {
         other.renumber(Pyx42, renumbered, renumberedTo);
 
     FWorld->openWindow();
-    waitForBusLink();
+    FWorld->waitForBusLink();
     FWorld->selectModule(Pyx42);
     QTest::mouseClick(FWorld->widget<QPushButton>("btnDownloadModule"), Qt::LeftButton);
     QVERIFY(overlay()->isVisible());
@@ -255,7 +250,7 @@ void TstUiReadOut::silentModuleIsReportedOnce() {
     OtherClient other(FWorld->server());
     const QMap<int, OtherClient::Line> before = other.lines(Pyx42);
     FWorld->openWindow();
-    waitForBusLink();
+    FWorld->waitForBusLink();
     FWorld->selectModule(Pyx42);
 
     QElapsedTimer clock;
@@ -287,7 +282,7 @@ void TstUiReadOut::menuCannotInterruptAReadOut() {
     other.setDataName(Pyx41, 23, QStringLiteral("9999"));
     const QMap<int, OtherClient::Line> first = other.lines(Pyx42);
     TMainFormTessaro *window = FWorld->openWindow();
-    waitForBusLink();
+    FWorld->waitForBusLink();
     QCOMPARE(window->ModuleItems()->At(0).MemberID, Pyx42);
     FWorld->selectModule(Pyx41);
     BusListener bus(FWorld->server().busPort());
@@ -325,7 +320,7 @@ void TstUiReadOut::noReadOutWithoutAModule() {
     BusListener bus(FWorld->server().busPort());
     QVERIFY(bus.connected());
     TMainFormTessaro *window = FWorld->openWindow();
-    waitForBusLink();
+    FWorld->waitForBusLink();
     QVERIFY(!FWorld->widget<QListView>("lbSelect")->isVisible());
     QCOMPARE(window->CodeItems()->Count(), 0);
 
@@ -365,7 +360,7 @@ void TstUiReadOut::firstStartOfTheDayReadsOutByItself() {
     panel = FWorld->widget<QWidget>("rectCodeDetails");
     QVERIFY(readOutToday(panel));
     QVERIFY(!overlay()->isVisible());
-    waitForBusLink();
+    FWorld->waitForBusLink();
     QTest::qWait(1000);
     QVERIFY(!overlay()->isVisible());
     QVERIFY2(!bus.contains({{17, 0xE0}}), "the module was asked for a read-out");
@@ -400,7 +395,7 @@ void TstUiReadOut::monitorLinesNameTheSender() {
     FWorld->readOutDoneToday();
     TMainFormTessaro::Clock = [] { return QDateTime(QDate::currentDate(), QTime(9, 5, 3)); };
     FWorld->openWindow();
-    waitForBusLink();
+    FWorld->waitForBusLink();
     auto *monitor = FWorld->widget<TMonitorListView>("memMonitor");
     TMonitorModel *lines = monitor->model();
     QCOMPARE(lines->Count(), 0);

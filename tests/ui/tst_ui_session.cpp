@@ -63,8 +63,6 @@ private Q_SLOTS:
 private:
     // A started server, the settings pointing at it and today's read-out done.
     void startWorld();
-    void waitForBusLink() const;
-    void typeCode(const QString &name, const QString &code);
 
     std::unique_ptr<UiTestWorld> FWorld;
 };
@@ -87,17 +85,6 @@ void TstUiSession::startWorld() {
     FWorld->startServer();
     FWorld->writeServerSettings();
     FWorld->readOutDoneToday();
-}
-
-void TstUiSession::waitForBusLink() const {
-    QTRY_VERIFY_WITH_TIMEOUT(dmBusConnection->TCPClient.Connected(), 10000);
-}
-
-void TstUiSession::typeCode(const QString &name, const QString &code) {
-    FWorld->widget<QLineEdit>("edCodeName")->setText(name);
-    auto *box = FWorld->widget<QLineEdit>("edCode");
-    box->clear();
-    QTest::keyClicks(box, code);
 }
 
 void TstUiSession::refusingServerIsReportedAndSettingsAsked_data() {
@@ -153,7 +140,7 @@ void TstUiSession::refusingServerIsReportedAndSettingsAsked() {
 void TstUiSession::saveWithBusLinkDownStoresOnTheServer() {
     startWorld();
     TMainFormTessaro *window = FWorld->openWindow();
-    waitForBusLink();
+    FWorld->waitForBusLink();
     dmBusConnection->ResetConnection();
     QTRY_COMPARE(FWorld->widget<QLabel>("lblConnection")->text(), QStringLiteral("Niet verbonden"));
     FWorld->selectModule(Pyx42);
@@ -163,7 +150,7 @@ void TstUiSession::saveWithBusLinkDownStoresOnTheServer() {
     OtherClient other(FWorld->server());
     const int counter = other.pyxUpdateNr();
 
-    typeCode(QStringLiteral("Koerier"), QStringLiteral("1203"));
+    FWorld->typeCode(QStringLiteral("Koerier"), QStringLiteral("1203"));
     QVERIFY(FWorld->widget<QWidget>("panProgrammed")->isVisible());
     QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 4 aangepast"));
     auto *warning = FWorld->widget<QLabel>("lblProgWarning");
@@ -184,7 +171,7 @@ void TstUiSession::saveWithBusLinkDownStoresOnTheServer() {
 void TstUiSession::saveTheServerRejectsIsShownAndForgotten() {
     startWorld();
     TMainFormTessaro *window = FWorld->openWindow();
-    waitForBusLink();
+    FWorld->waitForBusLink();
     FWorld->selectModule(Pyx42);
     FWorld->selectCode(3);
     // Another client takes the slot's code row away under the window.
@@ -194,7 +181,7 @@ void TstUiSession::saveTheServerRejectsIsShownAndForgotten() {
     BusListener bus(FWorld->server().busPort());
     QVERIFY(bus.connected());
 
-    typeCode(QStringLiteral("Koerier"), QStringLiteral("1203"));
+    FWorld->typeCode(QStringLiteral("Koerier"), QStringLiteral("1203"));
     // The server's refusal is told once; the window's own connection message
     // is not given.
     QCOMPARE(Dialogs::shownMessages().size(), 1);
@@ -217,7 +204,7 @@ void TstUiSession::saveTheServerRejectsIsShownAndForgotten() {
     Dialogs::clearShownMessages();
     FWorld->selectCode(5);
     const int serverCounter = other.pyxUpdateNr();
-    typeCode(QStringLiteral("Tuinman"), QStringLiteral("4455"));
+    FWorld->typeCode(QStringLiteral("Tuinman"), QStringLiteral("4455"));
     QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 6 aangepast"));
     QVERIFY(!warning->isVisible());
     QVERIFY(Dialogs::shownMessages().isEmpty());
@@ -256,7 +243,7 @@ void TstUiSession::slotWithoutCodeRowIsNotClaimedDone() {
     OtherClient other(FWorld->server());
     other.renumber(Pyx42, 27, 150);
     TMainFormTessaro *window = FWorld->openWindow();
-    waitForBusLink();
+    FWorld->waitForBusLink();
     FWorld->selectModule(Pyx42);
     QCOMPARE(window->CodeItems()->Count(), 45);
     FWorld->selectCode(2);
@@ -268,7 +255,7 @@ void TstUiSession::slotWithoutCodeRowIsNotClaimedDone() {
         Dialogs::presetAnswer(Dialogs::mrYes);
         QTest::mouseClick(FWorld->widget<QPushButton>("btnEraseCode"), Qt::LeftButton);
     } else {
-        typeCode(QStringLiteral("Koerier"), QStringLiteral("1203"));
+        FWorld->typeCode(QStringLiteral("Koerier"), QStringLiteral("1203"));
     }
     QCOMPARE(Dialogs::shownMessages(), messages);
     QVERIFY(FWorld->widget<QWidget>("panProgrammed")->isVisible());
@@ -303,7 +290,7 @@ void TstUiSession::otherClientsChangeShowsTheCircle() {
 void TstUiSession::stoppedServerLeavesTheWindowResponsive() {
     startWorld();
     FWorld->openWindow();
-    waitForBusLink();
+    FWorld->waitForBusLink();
     // The server accepts and never answers while it is stopped.
     const auto pid = pid_t(FWorld->server().pid());
     QVERIFY(pid > 0);
@@ -350,7 +337,7 @@ void TstUiSession::stoppedServerLeavesTheWindowResponsive() {
 void TstUiSession::restartedServerIsTakenUpAgain() {
     startWorld();
     TMainFormTessaro *window = FWorld->openWindow();
-    waitForBusLink();
+    FWorld->waitForBusLink();
     FWorld->selectModule(Pyx42);
     TestHomeServer &server = FWorld->server();
     const QStringList samePorts = {QStringLiteral("--tcp-port"),  QString::number(server.tcpPort()),
@@ -363,7 +350,7 @@ void TstUiSession::restartedServerIsTakenUpAgain() {
 
     // A save before the refresh reaches the server on a new link.
     FWorld->selectCode(3);
-    typeCode(QStringLiteral("Koerier"), QStringLiteral("1203"));
+    FWorld->typeCode(QStringLiteral("Koerier"), QStringLiteral("1203"));
     QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 4 aangepast"));
     QVERIFY(FWorld->widget<QLabel>("lblProgWarning")->isVisible());
     OtherClient other(server);
@@ -378,7 +365,7 @@ void TstUiSession::restartedServerIsTakenUpAgain() {
     BusListener bus(server.busPort());
     QVERIFY(bus.connected());
     FWorld->selectCode(5);
-    typeCode(QStringLiteral("Tuinman"), QStringLiteral("4455"));
+    FWorld->typeCode(QStringLiteral("Tuinman"), QStringLiteral("4455"));
     QVERIFY(!FWorld->widget<QLabel>("lblProgWarning")->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(bus.contains({{30, 0xF3}, {0x44, 0x55}, {33, 0}}), 5000);
     QCOMPARE(other.dataName(Pyx42, 33), QStringLiteral("4455"));
@@ -408,11 +395,11 @@ void TstUiSession::onlyOneModuleAndGeometrySurviveARestart() {
     QCOMPARE(window->size(), placed.size());
 
     // Codes go to that module, and the monitor still names every sender.
-    waitForBusLink();
+    FWorld->waitForBusLink();
     BusListener bus(FWorld->server().busPort());
     QVERIFY(bus.connected());
     FWorld->selectCode(1);
-    typeCode(QStringLiteral("Fietsen"), QStringLiteral("6789"));
+    FWorld->typeCode(QStringLiteral("Fietsen"), QStringLiteral("6789"));
     QTRY_VERIFY_WITH_TIMEOUT(bus.contains({{31, 0xF3}, {0x76, 0x98}, {26, 0}}), 5000);
     OtherClient other(FWorld->server());
     QCOMPARE(other.dataName(Pyx41, 26), QStringLiteral("6789"));

@@ -221,6 +221,9 @@ private:
     // Whether no other slot of the current module holds Code in the rows the
     // server holds now.
     bool CodeIsUniqueOnServer(const QString &Code);
+    // Whether no slot of the current module but the selected one holds Code;
+    // StoredCode gives the code row of an ActionNr, empty when there is none.
+    bool NoOtherSlotHolds(const QString &Code, const std::function<QString(int)> &StoredCode);
     // A history line of the current module.
     void AddHistory(int Slot, const QString &SlotName, const QString &What);
     // Turns off immediate apply on cdsPYX while rows are written in bulk.

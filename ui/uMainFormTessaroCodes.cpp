@@ -57,15 +57,21 @@ bool TMainFormTessaro::IsAllDigits(const QString &Text) {
 bool TMainFormTessaro::CodeIsUnique(const QString &Code) {
     TClientDataSet *pyx = DataModuleKVS->cdsPYX;
     pyx->SetFiltered(false);
+    return NoOtherSlotHolds(Code, [pyx](int ActionNr) {
+        return pyx->Locate(QStringLiteral("ActionNr"), ActionNr)
+                   ? pyx->FieldByName(QStringLiteral("DataName"))->AsString()
+                   : QString();
+    });
+}
+
+bool TMainFormTessaro::NoOtherSlotHolds(const QString &Code, const std::function<QString(int)> &StoredCode) {
     const int firmware = CurrentFirmware();
     const int step = SlotStep(firmware);
     const int selected = SelectedCodeIndex();
     for (int j = 0; j < SlotCount(firmware); ++j) {
         if (j == selected)
             continue;
-        if (!pyx->Locate(QStringLiteral("ActionNr"), 23 + j * step))
-            continue;
-        const QString stored = pyx->FieldByName(QStringLiteral("DataName"))->AsString();
+        const QString stored = StoredCode(23 + j * step);
         if (!stored.isEmpty() && stored == Code)
             return false;
     }

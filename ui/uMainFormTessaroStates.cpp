@@ -234,15 +234,5 @@ int TMainFormTessaro::ServerPYXUpdateNr() {
 
 bool TMainFormTessaro::CodeIsUniqueOnServer(const QString &Code) {
     const QHash<int, QString> rows = serverRowsOf(CurrentMemberID());
-    const int firmware = CurrentFirmware();
-    const int step = SlotStep(firmware);
-    const int selected = SelectedCodeIndex();
-    for (int j = 0; j < SlotCount(firmware); ++j) {
-        if (j == selected)
-            continue;
-        const QString stored = rows.value(23 + j * step);
-        if (!stored.isEmpty() && stored == Code)
-            return false;
-    }
-    return true;
+    return NoOtherSlotHolds(Code, [&rows](int ActionNr) { return rows.value(ActionNr); });
 }

@@ -224,8 +224,10 @@ private:
     // Whether no slot of the current module but the selected one holds Code;
     // StoredCode gives the code row of an ActionNr, empty when there is none.
     bool NoOtherSlotHolds(const QString &Code, const std::function<QString(int)> &StoredCode);
-    // A history line of the current module.
+    // A history line of the current module, or of the module given.
     void AddHistory(int Slot, const QString &SlotName, const QString &What);
+    void AddHistoryOf(const QString &ModuleName, int Group, int Address, int Slot, const QString &SlotName,
+                      const QString &What);
     // Turns off immediate apply on cdsPYX while rows are written in bulk.
     class BulkWrite;
 

@@ -34,20 +34,23 @@ bool busConnected() {
     return dmBusConnection && dmBusConnection->TCPClient.Connected();
 }
 
-// A keypad's rows as the server holds them now, DataName by ActionNr; read
-// apart from the window's rows, which keep what the user is working on.
-QHash<int, QString> serverRowsOf(const QString &MemberID) {
+// The keypads' rows as the server holds them now, DataName by ActionNr by
+// MemberID; read apart from the window's rows, which keep what the user is
+// working on.
+QHash<QString, QHash<int, QString>> serverRows() {
     TClientDataSet rows;
     rows.SetRemoteServer(DataModuleKVS->dspcQMS);
     rows.SetProviderName(QStringLiteral("dspPYX"));
     rows.Open();
-    QHash<int, QString> out;
+    QHash<QString, QHash<int, QString>> out;
     TField *member = rows.FieldByName(QStringLiteral("MemberID"));
     TField *actionNr = rows.FieldByName(QStringLiteral("ActionNr"));
     TField *dataName = rows.FieldByName(QStringLiteral("DataName"));
-    for (rows.First(); !rows.Eof(); rows.Next())
-        if (member->AsString() == MemberID && !out.contains(actionNr->AsInteger()))
-            out.insert(actionNr->AsInteger(), dataName->AsString());
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+        QHash<int, QString> &of = out[member->AsString()];
+        if (!of.contains(actionNr->AsInteger()))
+            of.insert(actionNr->AsInteger(), dataName->AsString());
+    }
     return out;
 }
 
@@ -105,11 +108,18 @@ void TMainFormTessaro::AddHistory(int Slot, const QString &SlotName, const QStri
     if (!HasCurrentModule())
         return;
     TClientDataSet *members = DataModuleKVS->cdsMembers;
+    AddHistoryOf(members->FieldByName(QStringLiteral("Name"))->AsString(),
+                 members->FieldByName(QStringLiteral("Group"))->AsInteger(),
+                 members->FieldByName(QStringLiteral("Address"))->AsInteger(), Slot, SlotName, What);
+}
+
+void TMainFormTessaro::AddHistoryOf(const QString &ModuleName, int Group, int Address, int Slot,
+                                    const QString &SlotName, const QString &What) {
     TCodeHistoryEntry entry;
     entry.User = TCodeHistory::CurrentUser();
-    entry.ModuleName = members->FieldByName(QStringLiteral("Name"))->AsString();
-    entry.Group = members->FieldByName(QStringLiteral("Group"))->AsInteger();
-    entry.Address = members->FieldByName(QStringLiteral("Address"))->AsInteger();
+    entry.ModuleName = ModuleName;
+    entry.Group = Group;
+    entry.Address = Address;
     entry.Slot = Slot;
     entry.SlotName = SlotName;
     entry.What = What;
@@ -129,11 +139,9 @@ void TMainFormTessaro::SendWaitingSlots() {
     const auto done = qScopeGuard([this] { FSendingWaiting = false; });
     try {
         // What the server holds now: nothing of a code is kept here meanwhile.
-        QHash<QString, QHash<int, QString>> rows;
+        const QHash<QString, QHash<int, QString>> rows = serverRows();
         const auto rowText = [&rows](const QString &MemberID, int ActionNr, bool *Found) {
-            if (!rows.contains(MemberID))
-                rows.insert(MemberID, serverRowsOf(MemberID));
-            const QHash<int, QString> &member = rows[MemberID];
+            const QHash<int, QString> member = rows.value(MemberID);
             *Found = member.contains(ActionNr);
             return member.value(ActionNr);
         };
@@ -174,15 +182,7 @@ void TMainFormTessaro::SendWaitingSlots() {
             dmCStuff->AddLogList(QStringLiteral("Code %1%2 van %3 verstuurd na herstel van de busverbinding")
                                      .arg(number)
                                      .arg(named, moduleName));
-            TCodeHistoryEntry entry;
-            entry.User = TCodeHistory::CurrentUser();
-            entry.ModuleName = moduleName;
-            entry.Group = group;
-            entry.Address = address;
-            entry.Slot = number;
-            entry.SlotName = name;
-            entry.What = QStringLiteral("code verstuurd");
-            dmCStuff->AddLogList(TCodeHistory::Line(entry));
+            AddHistoryOf(moduleName, group, address, number, name, QStringLiteral("code verstuurd"));
         }
     } catch (const std::exception &E) {
         CodeLog().SendException(QStringLiteral("Wachtende codes niet verstuurd"), E);
@@ -233,6 +233,6 @@ int TMainFormTessaro::ServerPYXUpdateNr() {
 }
 
 bool TMainFormTessaro::CodeIsUniqueOnServer(const QString &Code) {
-    const QHash<int, QString> rows = serverRowsOf(CurrentMemberID());
+    const QHash<int, QString> rows = serverRows().value(CurrentMemberID());
     return NoOtherSlotHolds(Code, [&rows](int ActionNr) { return rows.value(ActionNr); });
 }

@@ -13,13 +13,17 @@
 #include "TMonitorModel.h"
 #include "TessApplication.h"
 #include "UiTestWorld.h"
+#include "uHistoryForm.h"
 #include "uMainFormTessaro.h"
 
+#include <QAbstractItemModel>
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -263,6 +267,33 @@ void TstUiCodeStates::changesWaitForTheBusAndGoOutByThemselves() {
              QStringLiteral("45 codes gecontroleerd, 0 anders in de module"));
     QVERIFY(hasLogLine(FWorld->logList(), historyLine(0, QString(), QStringLiteral("module uitgelezen"))));
     QVERIFY2(Dialogs::shownMessages().isEmpty(), qPrintable(Dialogs::shownMessages().join(u'\n')));
+
+    // The history window names who did what to which slot, newest first.
+    QList<QStringList> rows;
+    THistoryForm::OnShown = [&rows](THistoryForm *form) {
+        const QAbstractItemModel *model = form->Rows();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 1; column < model->columnCount(); ++column)
+                cells << model->index(row, column).data().toString();
+            rows << cells;
+        }
+        form->close();
+    };
+    const auto forget = qScopeGuard([] { THistoryForm::OnShown = nullptr; });
+    FWorld->window()->findChild<QAction *>(QStringLiteral("mHistory"))->trigger();
+    const QString user = TCodeHistory::CurrentUser();
+    const QString module = QStringLiteral("%1 (%2.%3)").arg(ModuleName).arg(Group).arg(Address);
+    const auto row = [&](const QString &slot, const QString &what) {
+        return QStringList{user, module, slot, what};
+    };
+    QVERIFY(rows.size() >= 6);
+    QCOMPARE(rows.first(), row(QString(), QStringLiteral("module uitgelezen")));
+    for (const QStringList &expected :
+         {row(QStringLiteral("4) Koerier"), QStringLiteral("code opgeslagen, wacht op de bus")),
+          row(QStringLiteral("2) Poetsvrouw"), QStringLiteral("code gewist, wacht op de bus")),
+          row(QStringLiteral("4) Koerier"), QStringLiteral("code verstuurd"))})
+        QVERIFY2(rows.contains(expected), qPrintable(expected.join(u'|')));
 }
 
 void TstUiCodeStates::linkComesBackAfterTheServersBusPortRestarts() {

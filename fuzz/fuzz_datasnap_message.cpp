@@ -92,6 +92,20 @@ void checkPacket(const QJsonValue &json) {
     if (!decodes([&] { again = TDataSnapWire::encodePacket(TDataSnapWire::decodePacket(encoded)); }) ||
         again != encoded)
         fail("a packet does not decode as it was encoded", encoded);
+    // The compact form carries the same table.
+    QJsonObject compact;
+    if (!decodes([&] {
+            compact = TDataSnapWire::encodePacket(TDataSnapWire::decodePacketBinary(
+                TDataSnapWire::encodePacketBinary(TDataSnapWire::decodePacket(encoded))));
+        }) ||
+        compact != encoded)
+        fail("a packet does not come back whole from its binary form", encoded);
+}
+
+// A binary packet from a peer: refused or read, never more.
+void checkPacketBinary(const QJsonValue &json) {
+    if (!json.isUndefined())
+        decodes([&] { TDataSnapWire::decodePacketBinary(json); });
 }
 
 // What the server does with one frame's payload, short of the database.
@@ -108,6 +122,7 @@ bool handleFrame(const QByteArray &payload, bool &authenticated) {
         checkVariant(request.value(QStringLiteral("ownerData")));
     checkDelta(request.value(QStringLiteral("delta")));
     checkPacket(request.value(QStringLiteral("packet")));
+    checkPacketBinary(request.value(QStringLiteral("packetBinary")));
     decodes([&] { TDataSnapWire::decodeApplyResult(request, 3); });
     decodes([&] { TDataSnapWire::decodeApplyResult(request, 0); });
     const QString op = request.value(QStringLiteral("op")).toString();

@@ -103,18 +103,9 @@ void TConfigTess::FormCreate() {
 void TConfigTess::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     FormShow();
-    if (OnShown) {
-        QTimer::singleShot(0, this, [this] {
-            // A copy: the hook may replace itself.
-            const auto hook = OnShown;
-            if (hook)
-                hook(this);
-            if (isModal() && isVisible())
-                reject();
-        });
-    } else if (isModal() && Dialogs::testMode()) {
-        QTimer::singleShot(0, this, &TConfigTess::reject);
-    }
+    // The hook is a copy: it may replace itself.
+    Dialogs::afterShow(this, OnShown ? std::function<void()>([this, hook = OnShown] { hook(this); })
+                                     : std::function<void()>());
 }
 
 void TConfigTess::FormShow() {

@@ -121,6 +121,19 @@ QString TCodeHistory::Line(const TCodeHistoryEntry &Entry) {
     return line;
 }
 
+TCodeHistoryEntry TCodeHistory::Entry(const QString &What, const QString &User, const QString &ModuleName,
+                                      int Group, int Address, int Slot, const QString &SlotName) {
+    TCodeHistoryEntry entry;
+    entry.User = User;
+    entry.ModuleName = ModuleName;
+    entry.Group = Group;
+    entry.Address = Address;
+    entry.Slot = Slot;
+    entry.SlotName = SlotName;
+    entry.What = What;
+    return entry;
+}
+
 QString TCodeHistory::CurrentUser() {
     try {
         const QString name = TdmCStuff::LoginName();

@@ -23,6 +23,9 @@ struct TCodeHistoryEntry {
 // so it is kept (and swept after 30 days) with the rest of the log list.
 class TCodeHistory {
 public:
+    // An entry of a change that happens now (When is left to the log list).
+    static TCodeHistoryEntry Entry(const QString &What, const QString &User, const QString &ModuleName,
+                                   int Group, int Address, int Slot, const QString &SlotName);
     // The log-list text of an entry (the log list adds its own time stamp).
     // Never contains a code.
     static QString Line(const TCodeHistoryEntry &Entry);

@@ -10,7 +10,6 @@
 #include <QHeaderView>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
-#include <QTimer>
 
 std::function<void(THistoryForm *)> THistoryForm::OnShown;
 
@@ -56,18 +55,9 @@ void THistoryForm::ShowModal(const QString &LogFolder, const QDate &Today,
 
 void THistoryForm::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
-    if (OnShown) {
-        QTimer::singleShot(0, this, [this] {
-            // A copy: the hook may replace itself.
-            const auto hook = OnShown;
-            if (hook)
-                hook(this);
-            if (isModal() && isVisible())
-                reject();
-        });
-    } else if (isModal() && Dialogs::testMode()) {
-        QTimer::singleShot(0, this, &THistoryForm::reject);
-    }
+    // The hook is a copy: it may replace itself.
+    Dialogs::afterShow(this, OnShown ? std::function<void()>([this, hook = OnShown] { hook(this); })
+                                     : std::function<void()>());
 }
 
 QAbstractItemModel *THistoryForm::Rows() const {

@@ -115,15 +115,8 @@ void TMainFormTessaro::AddHistory(int Slot, const QString &SlotName, const QStri
 
 void TMainFormTessaro::AddHistoryOf(const QString &ModuleName, int Group, int Address, int Slot,
                                     const QString &SlotName, const QString &What) {
-    TCodeHistoryEntry entry;
-    entry.User = TCodeHistory::CurrentUser();
-    entry.ModuleName = ModuleName;
-    entry.Group = Group;
-    entry.Address = Address;
-    entry.Slot = Slot;
-    entry.SlotName = SlotName;
-    entry.What = What;
-    dmCStuff->AddLogList(TCodeHistory::Line(entry));
+    dmCStuff->AddLogList(TCodeHistory::Line(
+        TCodeHistory::Entry(What, TCodeHistory::CurrentUser(), ModuleName, Group, Address, Slot, SlotName)));
 }
 
 // --- changes that wait for the bus ----------------------------------------------

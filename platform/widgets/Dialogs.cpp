@@ -1,8 +1,10 @@
 #include "Dialogs.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QMutex>
+#include <QTimer>
 #include <deque>
 
 namespace {
@@ -116,4 +118,16 @@ QStringList Dialogs::shownMessages() {
 void Dialogs::clearShownMessages() {
     QMutexLocker locker(&seam().lock);
     seam().shown.clear();
+}
+
+void Dialogs::afterShow(QDialog *dialog, const std::function<void()> &hook) {
+    if (hook) {
+        QTimer::singleShot(0, dialog, [dialog, hook] {
+            hook();
+            if (dialog->isModal() && dialog->isVisible())
+                dialog->reject();
+        });
+    } else if (dialog->isModal() && testMode()) {
+        QTimer::singleShot(0, dialog, &QDialog::reject);
+    }
 }

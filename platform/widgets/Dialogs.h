@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
+class QDialog;
 class QWidget;
 
 // Message boxes of the program. Under test, nothing is shown: every text is
@@ -24,4 +26,9 @@ public:
     static void presetAnswer(int modalResult);
     static QStringList shownMessages();
     static void clearShownMessages();
+    // For a dialog's showEvent: runs a test's hook (when there is one) once
+    // the dialog shows, then ends the dialog if it is modal and still open;
+    // without a hook, test mode ends a modal dialog at once. Either way a
+    // test never blocks on it.
+    static void afterShow(QDialog *dialog, const std::function<void()> &hook);
 };

@@ -18,19 +18,6 @@ namespace {
 
 const QDate Today(2024, 5, 10);
 
-TCodeHistoryEntry entry(const QString &What, const QString &User, const QString &Module, int Group,
-                        int Address, int Slot, const QString &SlotName) {
-    TCodeHistoryEntry e;
-    e.What = What;
-    e.User = User;
-    e.ModuleName = Module;
-    e.Group = Group;
-    e.Address = Address;
-    e.Slot = Slot;
-    e.SlotName = SlotName;
-    return e;
-}
-
 // The log list of one moment, as the program keeps it.
 class LogWriter {
 public:
@@ -76,33 +63,35 @@ private:
 };
 
 void TstCodeHistory::lineReadsAsText() {
-    QCOMPARE(TCodeHistory::Line(entry(TCodeHistory::CodeSaved(), QStringLiteral("jan"),
-                                      QStringLiteral("Voordeur"), 1, 12, 3, QStringLiteral("Familie"))),
+    QCOMPARE(TCodeHistory::Line(TCodeHistory::Entry(TCodeHistory::CodeSaved(), QStringLiteral("jan"),
+                                                    QStringLiteral("Voordeur"), 1, 12, 3,
+                                                    QStringLiteral("Familie"))),
              QStringLiteral("Geschiedenis: \"code opgeslagen\" door \"jan\", module \"Voordeur\" (1.12), "
                             "code 3 \"Familie\""));
-    QCOMPARE(TCodeHistory::Line(entry(TCodeHistory::ModuleReadOut(), QStringLiteral("jan"),
-                                      QStringLiteral("Voordeur"), 1, 12, 0, QString())),
+    QCOMPARE(TCodeHistory::Line(TCodeHistory::Entry(TCodeHistory::ModuleReadOut(), QStringLiteral("jan"),
+                                                    QStringLiteral("Voordeur"), 1, 12, 0, QString())),
              QStringLiteral("Geschiedenis: \"module uitgelezen\" door \"jan\", module \"Voordeur\" (1.12)"));
 }
 
 void TstCodeHistory::roundTrip_data() {
     QTest::addColumn<TCodeHistoryEntry>("written");
     const QString saved = TCodeHistory::CodeSaved();
-    QTest::newRow("plain") << entry(saved, QStringLiteral("jan"), QStringLiteral("Voordeur"), 1, 12, 3,
-                                    QStringLiteral("Familie"));
-    QTest::newRow("separators in names")
-        << entry(saved, QStringLiteral("a\" door \"b"), QStringLiteral("x\", module \"y\" (2.3), code 4 \"z"),
-                 2, 3, 4, QStringLiteral("q\" @ 12:00:00"));
-    QTest::newRow("quotes and backslashes")
-        << entry(TCodeHistory::CodeErased(), QStringLiteral("do\\main\\user"), QStringLiteral("\"Poort\" \\"),
-                 0, 255, 45, QStringLiteral("\\\"\\\\n\\u{41}"));
+    QTest::newRow("plain") << TCodeHistory::Entry(saved, QStringLiteral("jan"), QStringLiteral("Voordeur"), 1,
+                                                  12, 3, QStringLiteral("Familie"));
+    QTest::newRow("separators in names") << TCodeHistory::Entry(
+        saved, QStringLiteral("a\" door \"b"), QStringLiteral("x\", module \"y\" (2.3), code 4 \"z"), 2, 3, 4,
+        QStringLiteral("q\" @ 12:00:00"));
+    QTest::newRow("quotes and backslashes") << TCodeHistory::Entry(
+        TCodeHistory::CodeErased(), QStringLiteral("do\\main\\user"), QStringLiteral("\"Poort\" \\"), 0, 255,
+        45, QStringLiteral("\\\"\\\\n\\u{41}"));
     QTest::newRow("line breaks and control characters")
-        << entry(saved, QStringLiteral("jan"), QStringLiteral("Voor\ndeur\r\n"), 1, 1, 1,
-                 QStringLiteral("tab\there") + QChar(0x01));
-    QTest::newRow("non-ASCII") << entry(saved, QStringLiteral("jürgen"), QStringLiteral("Tuinpoort Ølçü €"),
-                                        3, 7, 2, QStringLiteral("Kinderen ☂ 𝄞"));
+        << TCodeHistory::Entry(saved, QStringLiteral("jan"), QStringLiteral("Voor\ndeur\r\n"), 1, 1, 1,
+                               QStringLiteral("tab\there") + QChar(0x01));
+    QTest::newRow("non-ASCII") << TCodeHistory::Entry(saved, QStringLiteral("jürgen"),
+                                                      QStringLiteral("Tuinpoort Ølçü €"), 3, 7, 2,
+                                                      QStringLiteral("Kinderen ☂ 𝄞"));
     QTest::newRow("whole module, empty names")
-        << entry(TCodeHistory::ModuleReadOut(), QString(), QString(), 1, 2, 0, QString());
+        << TCodeHistory::Entry(TCodeHistory::ModuleReadOut(), QString(), QString(), 1, 2, 0, QString());
 }
 
 void TstCodeHistory::roundTrip() {
@@ -129,8 +118,9 @@ void TstCodeHistory::newestFirstWithinWindow() {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     auto numbered = [](int Slot) {
-        return entry(TCodeHistory::CodeSaved(), QStringLiteral("jan"), QStringLiteral("Voordeur"), 1, 12,
-                     Slot, QStringLiteral("naam %1").arg(Slot));
+        return TCodeHistory::Entry(TCodeHistory::CodeSaved(), QStringLiteral("jan"),
+                                   QStringLiteral("Voordeur"), 1, 12, Slot,
+                                   QStringLiteral("naam %1").arg(Slot));
     };
     {
         LogWriter log(folder.path());
@@ -181,8 +171,9 @@ void TstCodeHistory::unreadableDayIsSkipped() {
     {
         LogWriter log(folder.path());
         log.at(QDateTime(Today, QTime(8, 0)));
-        log.add(TCodeHistory::Line(entry(TCodeHistory::CodeErased(), QStringLiteral("jan"),
-                                         QStringLiteral("Voordeur"), 1, 12, 3, QStringLiteral("Familie"))),
+        log.add(TCodeHistory::Line(TCodeHistory::Entry(TCodeHistory::CodeErased(), QStringLiteral("jan"),
+                                                       QStringLiteral("Voordeur"), 1, 12, 3,
+                                                       QStringLiteral("Familie"))),
                 QTime(9, 0));
     }
     const QDir dir(folder.path());

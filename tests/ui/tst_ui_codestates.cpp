@@ -54,15 +54,8 @@ bool hasLogLine(const QStringList &log, const QString &text) {
 }
 
 QString historyLine(int slot, const QString &slotName, const QString &what) {
-    TCodeHistoryEntry entry;
-    entry.User = TCodeHistory::CurrentUser();
-    entry.ModuleName = ModuleName;
-    entry.Group = Group;
-    entry.Address = Address;
-    entry.Slot = slot;
-    entry.SlotName = slotName;
-    entry.What = what;
-    return TCodeHistory::Line(entry);
+    return TCodeHistory::Line(
+        TCodeHistory::Entry(what, TCodeHistory::CurrentUser(), ModuleName, Group, Address, slot, slotName));
 }
 
 // Where a sequence starts among the telegrams, -1 when it is not there.

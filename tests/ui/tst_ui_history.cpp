@@ -1,6 +1,7 @@
 // The change history window: opened from the "Beeld" menu over the real log
 // list, its rows newest first, the filter and the print.
 #include "Dialogs.h"
+#include "FakePrintQueue.h"
 #include "FormatSettings.h"
 #include "KVC_CStuff.h"
 #include "KVC_TheLocations.h"
@@ -19,7 +20,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -28,19 +28,6 @@ namespace {
 const QDate Today(2024, 3, 8);
 const QDateTime OpenTime(Today, QTime(15, 0, 0));
 const QString PrintFile = QStringLiteral("PrintList24_03_08_15_00_00.txt");
-
-TCodeHistoryEntry entry(const QString &What, const QString &User, const QString &Module, int Group,
-                        int Address, int Slot, const QString &SlotName) {
-    TCodeHistoryEntry e;
-    e.What = What;
-    e.User = User;
-    e.ModuleName = Module;
-    e.Group = Group;
-    e.Address = Address;
-    e.Slot = Slot;
-    e.SlotName = SlotName;
-    return e;
-}
 
 // The texts of a row of the window's (filtered) list.
 QStringList rowTexts(const QAbstractItemModel *Rows, int Row) {
@@ -88,17 +75,13 @@ private:
     void writeHistory();
     // Opens the window from the menu; Drive runs while it is shown.
     void openHistory(const std::function<void(THistoryForm *)> &Drive);
-    void usePath();
-    QStringList lpArguments() const;
 
     std::unique_ptr<UiTestWorld> FWorld;
-    std::unique_ptr<QTemporaryDir> FBin;
-    QByteArray FPath;
+    std::unique_ptr<FakePrintQueue> FPrinter;
 };
 
 void TstUiHistory::initTestCase() {
     FWorld = std::make_unique<UiTestWorld>();
-    FPath = qgetenv("PATH");
 }
 
 void TstUiHistory::init() {
@@ -107,7 +90,7 @@ void TstUiHistory::init() {
     FWorld->writeServerSettings();
     FWorld->readOutDoneToday();
     FormatSettings::setOverride(QStringLiteral("dd-MM-yyyy"), QStringLiteral("HH:mm:ss"));
-    FBin = std::make_unique<QTemporaryDir>();
+    FPrinter = std::make_unique<FakePrintQueue>();
     FWorld->openWindow();
     TMainFormTessaro::Clock = [] { return OpenTime; };
 }
@@ -118,8 +101,7 @@ void TstUiHistory::cleanup() {
     THistoryForm::OnShown = nullptr;
     TMainFormTessaro::Clock = nullptr;
     FormatSettings::clearOverride();
-    qputenv("PATH", FPath);
-    FBin.reset();
+    FPrinter.reset();
 }
 
 void TstUiHistory::writeHistory() {
@@ -135,16 +117,17 @@ void TstUiHistory::writeHistory() {
     };
     const QString voordeur = QStringLiteral("Voordeur \"oost\" | zij");
     dayAt(QDateTime(Today.addDays(-1), QTime(8, 0)));
-    add(TCodeHistory::Line(entry(TCodeHistory::CodeSaved(), QStringLiteral("marie"), voordeur, 1, 12, 3,
-                                 QStringLiteral("Familie"))),
+    add(TCodeHistory::Line(TCodeHistory::Entry(TCodeHistory::CodeSaved(), QStringLiteral("marie"), voordeur,
+                                               1, 12, 3, QStringLiteral("Familie"))),
         QTime(16, 45, 10));
     dayAt(QDateTime(Today, QTime(8, 0)));
-    add(TCodeHistory::Line(entry(TCodeHistory::CodeErased(), QStringLiteral("jan"), QStringLiteral("Garage"),
-                                 3, 31, 2, QStringLiteral("Tuinman"))),
+    add(TCodeHistory::Line(TCodeHistory::Entry(TCodeHistory::CodeErased(), QStringLiteral("jan"),
+                                               QStringLiteral("Garage"), 3, 31, 2,
+                                               QStringLiteral("Tuinman"))),
         QTime(9, 15));
     add(QStringLiteral("Code 2 gewist"), QTime(9, 15, 1));
-    add(TCodeHistory::Line(
-            entry(TCodeHistory::ModuleReadOut(), QStringLiteral("jan"), voordeur, 1, 12, 0, QString())),
+    add(TCodeHistory::Line(TCodeHistory::Entry(TCodeHistory::ModuleReadOut(), QStringLiteral("jan"), voordeur,
+                                               1, 12, 0, QString())),
         QTime(10, 20, 30));
     dmCStuff->SetClock(nullptr);
 }
@@ -163,28 +146,6 @@ void TstUiHistory::openHistory(const std::function<void(THistoryForm *)> &Drive)
     menuItem->trigger();
     QVERIFY(shown);
     THistoryForm::OnShown = nullptr;
-}
-
-void TstUiHistory::usePath() {
-    // Keeps its arguments and a copy of the file, as a print queue would.
-    const QString script = QStringLiteral("#!/bin/sh\n"
-                                          "printf '%s\\n' \"$@\" > '%1/lp.args.tmp'\n"
-                                          "cat \"$1\" > '%1/printed.txt'\n"
-                                          "mv '%1/lp.args.tmp' '%1/lp.args'\n")
-                               .arg(FBin->path());
-    QFile lp(FBin->filePath(QStringLiteral("lp")));
-    QVERIFY(lp.open(QIODevice::WriteOnly));
-    lp.write(script.toLocal8Bit());
-    lp.close();
-    QVERIFY(lp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    qputenv("PATH", FBin->path().toLocal8Bit() + ':' + FPath);
-}
-
-QStringList TstUiHistory::lpArguments() const {
-    QFile file(FBin->filePath(QStringLiteral("lp.args")));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLocal8Bit(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
 void TstUiHistory::listsNewestFirst() {
@@ -246,13 +207,13 @@ void TstUiHistory::printsShownRows() {
     QSKIP("the stand-in printer is a shell script");
 #endif
     writeHistory();
-    usePath();
+    QVERIFY(FPrinter->install());
     openHistory([&](THistoryForm *form) {
         QTest::keyClicks(form->findChild<QLineEdit *>(QStringLiteral("edFilter")), QStringLiteral("jan"));
         QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("btnPrint")), Qt::LeftButton);
     });
     const QString fileName = dmTheLocations->ProjDir + PrintFile;
-    QTRY_COMPARE(lpArguments(), QStringList{fileName});
+    QTRY_COMPARE(FPrinter->arguments(), QStringList{fileName});
     QVERIFY(Dialogs::shownMessages().isEmpty());
 
     QFile file(fileName);
@@ -269,7 +230,7 @@ void TstUiHistory::printsShownRows() {
 
 void TstUiHistory::emptyHistory() {
     // Only other lines in the log list: no rows, and nothing to print.
-    usePath();
+    QVERIFY(FPrinter->install());
     dmCStuff->SetClock([] { return QDateTime(Today, QTime(9, 0)); });
     dmCStuff->SetLogListFileName(dmTheLocations->TheLogFolder, dmTheLocations->AppName);
     dmCStuff->AddLogList(QStringLiteral("Code 3 opgeslagen"));

@@ -2,6 +2,7 @@
 // system's printing (a stand-in lp on PATH that keeps what it was given).
 #include "DiagnosticLogger.h"
 #include "Dialogs.h"
+#include "FakePrintQueue.h"
 #include "FormatSettings.h"
 #include "KVC_CStuff.h"
 #include "KVC_TheLocations.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QPushButton>
 #include <QSysInfo>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -59,23 +59,18 @@ private Q_SLOTS:
     void unwritableFolderIsReportedOnce();
 
 private:
-    // PATH: a folder with the stand-in lp before the rest.
-    void usePath();
     void print();
-    QStringList lpArguments() const;
     QStringList printFiles() const;
     bool logListHas(const QString &line) const;
 
     std::unique_ptr<UiTestWorld> FWorld;
-    std::unique_ptr<QTemporaryDir> FBin;
-    QByteArray FPath;
+    std::unique_ptr<FakePrintQueue> FPrinter;
     QStringList FDiagnostic;
     int FSink = 0;
 };
 
 void TstUiPrint::initTestCase() {
     FWorld = std::make_unique<UiTestWorld>();
-    FPath = qgetenv("PATH");
     CodeLog().setEnabled(true);
     FSink = CodeLog().addSink([this](const QString &line) { FDiagnostic << line; });
 }
@@ -86,54 +81,21 @@ void TstUiPrint::init() {
     FWorld->startServer();
     FWorld->writeServerSettings();
     FWorld->readOutDoneToday();
-    FBin = std::make_unique<QTemporaryDir>();
+    FPrinter = std::make_unique<FakePrintQueue>();
 }
 
 void TstUiPrint::cleanup() {
     // Every test starts without earlier print files and log lines.
-    QStringList leftOver;
-    if (dmTheLocations) {
-        for (const QString &name : printFiles())
-            leftOver << dmTheLocations->ProjDir + name;
-        const QDir logs(dmTheLocations->TheLogFolder);
-        for (const QString &name : logs.entryList({QStringLiteral("Loglist*")}, QDir::Files))
-            leftOver << logs.filePath(name);
-    }
-    FWorld->closeWindow();
-    for (const QString &file : leftOver)
-        QFile::remove(file);
+    FWorld->closeWindowAndRemoveItsFiles();
     QFile::remove(FWorld->settingsFile());
     TMainFormTessaro::Clock = nullptr;
     FormatSettings::clearOverride();
-    qputenv("PATH", FPath);
     qunsetenv("COMPUTERNAME");
-    FBin.reset();
-}
-
-void TstUiPrint::usePath() {
-    // Keeps its arguments and a copy of the file, as a print queue would.
-    const QString script = QStringLiteral("#!/bin/sh\n"
-                                          "printf '%s\\n' \"$@\" > '%1/lp.args.tmp'\n"
-                                          "cat \"$1\" > '%1/printed.txt'\n"
-                                          "mv '%1/lp.args.tmp' '%1/lp.args'\n")
-                               .arg(FBin->path());
-    QFile lp(FBin->filePath(QStringLiteral("lp")));
-    QVERIFY(lp.open(QIODevice::WriteOnly));
-    lp.write(script.toLocal8Bit());
-    lp.close();
-    QVERIFY(lp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    qputenv("PATH", FBin->path().toLocal8Bit() + ':' + FPath);
+    FPrinter.reset();
 }
 
 void TstUiPrint::print() {
     QTest::mouseClick(FWorld->widget<QPushButton>("btnPrint"), Qt::LeftButton);
-}
-
-QStringList TstUiPrint::lpArguments() const {
-    QFile file(FBin->filePath(QStringLiteral("lp.args")));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLocal8Bit(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
 QStringList TstUiPrint::printFiles() const {
@@ -173,7 +135,7 @@ void TstUiPrint::printsNumbersAndNamesOnly() {
         qputenv("COMPUTERNAME", computer.toLocal8Bit());
     else
         computer = QSysInfo::machineHostName();
-    usePath();
+    QVERIFY(FPrinter->install());
     TMainFormTessaro *window = FWorld->openWindow();
     TMainFormTessaro::Clock = [] { return PrintTime; };
     FormatSettings::setOverride(shortDate, longTime);
@@ -182,7 +144,7 @@ void TstUiPrint::printsNumbersAndNamesOnly() {
 
     print();
     const QString fileName = dmTheLocations->ProjDir + PrintFile;
-    QTRY_COMPARE(lpArguments(), QStringList{fileName});
+    QTRY_COMPARE(FPrinter->arguments(), QStringList{fileName});
     QVERIFY(Dialogs::shownMessages().isEmpty());
     QVERIFY(!logListHas(QStringLiteral("Tess-Error 005")));
     QVERIFY2(FDiagnostic.contains(fileName), qPrintable(FDiagnostic.join(u'\n')));
@@ -204,16 +166,16 @@ void TstUiPrint::printsNumbersAndNamesOnly() {
     }
     QCOMPARE(lines.mid(1), expected);
     // The copy that went to the printer is that file.
-    QFile printed(FBin->filePath(QStringLiteral("printed.txt")));
+    QFile printed(FPrinter->printedFile());
     QVERIFY(printed.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromLocal8Bit(printed.readAll()), text);
 
     // A second print in the same second, of the other keypad, replaces the
     // file: nothing of the first list is left in it.
-    QFile::remove(FBin->filePath(QStringLiteral("lp.args")));
+    FPrinter->forget();
     FWorld->selectModule(Pyx41);
     print();
-    QTRY_COMPARE(lpArguments(), QStringList{fileName});
+    QTRY_COMPARE(FPrinter->arguments(), QStringList{fileName});
     QCOMPARE(printFiles(), QStringList{PrintFile});
     QFile again(fileName);
     QVERIFY(again.open(QIODevice::ReadOnly));
@@ -226,7 +188,7 @@ void TstUiPrint::printsNumbersAndNamesOnly() {
 
 void TstUiPrint::withoutPrinterProgramNothingPrints() {
     // Nowhere on PATH, also not where the system keeps its own.
-    qputenv("PATH", FBin->path().toLocal8Bit());
+    FPrinter->hidePrinters();
     FWorld->openWindow();
     FWorld->selectModule(Pyx42);
     print();
@@ -242,7 +204,7 @@ void TstUiPrint::emptyCodeListWritesNoFile() {
 #endif
     // The one module the window was to use has left the project.
     FWorld->writeSetting(QStringLiteral("O1M"), QStringLiteral("O1MMemberID"), QStringLiteral("1099"));
-    usePath();
+    QVERIFY(FPrinter->install());
     TMainFormTessaro *window = FWorld->openWindow();
     QCOMPARE(window->CodeItems()->Count(), 0);
     print();
@@ -250,14 +212,14 @@ void TstUiPrint::emptyCodeListWritesNoFile() {
     QVERIFY(logListHas(QStringLiteral("Tess-Error 005")));
     QVERIFY(printFiles().isEmpty());
     QTest::qWait(200);
-    QVERIFY(lpArguments().isEmpty());
+    QVERIFY(FPrinter->arguments().isEmpty());
 }
 
 void TstUiPrint::unwritableFolderIsReportedOnce() {
 #ifdef Q_OS_WIN
     QSKIP("the stand-in printer is a shell script");
 #endif
-    usePath();
+    QVERIFY(FPrinter->install());
     FWorld->openWindow();
     FWorld->selectModule(Pyx42);
     dmTheLocations->ProjDir = FWorld->root() + QStringLiteral("/gone/");
@@ -267,7 +229,7 @@ void TstUiPrint::unwritableFolderIsReportedOnce() {
     QVERIFY2(shown.first().contains(QStringLiteral("/gone/PrintList")), qPrintable(shown.first()));
     QVERIFY(!logListHas(QStringLiteral("Tess-Error 005")));
     QTest::qWait(200);
-    QVERIFY(lpArguments().isEmpty());
+    QVERIFY(FPrinter->arguments().isEmpty());
     // The window goes on.
     QVERIFY(FWorld->window()->isVisible());
 }

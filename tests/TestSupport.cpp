@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 namespace {
 // Every outside host of the implementation settings; tests point them all at
@@ -82,4 +83,15 @@ bool replayCorpus(const QString &folder, int (*entry)(const uint8_t *data, size_
     for (const auto &[name, data] : files)
         entry(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()));
     return !files.isEmpty();
+}
+
+QByteArray readFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
 }

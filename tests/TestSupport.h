@@ -40,3 +40,8 @@ bool replayCorpus(const QString &folder, int (*entry)(const uint8_t *data, size_
 
 // Path of a program built in this build tree (e.g. "tessaro").
 QString builtProgram(const QString &relativePath);
+
+// The bytes of a file; empty when it cannot be read.
+QByteArray readFile(const QString &path);
+// Writes the bytes as the whole file (a test failure when it cannot).
+void writeFile(const QString &path, const QByteArray &bytes);

@@ -25,11 +25,6 @@ namespace {
 
 const QString DateFormat = QStringLiteral("dd-MM-yyyy");
 
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QStringList fileLines(const QString &path) {
     QString text = QString::fromUtf8(readFile(path));
     text.remove(u'\r');

@@ -23,13 +23,6 @@ namespace {
 
 const QDateTime SundayAfternoon(QDate(2020, 3, 8), QTime(14, 3, 27));
 
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
 QStringList fileLines(const QString &path) {
     QString text = QString::fromLocal8Bit(readFile(path));
     if (text.endsWith(TdmCStuff::LineBreak()))
@@ -37,7 +30,7 @@ QStringList fileLines(const QString &path) {
     return text.isEmpty() ? QStringList() : text.split(TdmCStuff::LineBreak());
 }
 
-void writeFile(const QString &path, const QByteArray &bytes, const QDateTime &modified = QDateTime()) {
+void writeLogFile(const QString &path, const QByteArray &bytes, const QDateTime &modified = QDateTime()) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
@@ -200,7 +193,7 @@ void TstCStuffLogList::loadsForeignLineBreaks() {
     // A day's file written elsewhere: CR LF, a lone CR, no final line break.
     QTemporaryDir folder;
     const QString path = folder.path() + QStringLiteral("/LoglistTessaro2020-03-08.txt");
-    writeFile(path, "een @ 10:00:00\r\ntwee @ 10:00:01\rdrie @ 10:00:02\n\nvier @ 10:00:03");
+    writeLogFile(path, "een @ 10:00:00\r\ntwee @ 10:00:01\rdrie @ 10:00:02\n\nvier @ 10:00:03");
     TdmCStuff cstuff;
     cstuff.SetClock([] { return SundayAfternoon; });
     cstuff.SetLogListFileName(folder.path(), QStringLiteral("Tessaro"));
@@ -252,7 +245,7 @@ void TstCStuffLogList::sweepByModificationTime() {
 
     QTemporaryDir folder;
     const QDateTime now = SundayAfternoon;
-    writeFile(folder.filePath(name), "oud\n", now.addSecs(-ageSeconds));
+    writeLogFile(folder.filePath(name), "oud\n", now.addSecs(-ageSeconds));
 
     TdmCStuff cstuff;
     cstuff.SetClock([now] { return now; });
@@ -267,13 +260,13 @@ void TstCStuffLogList::sweepSkipsFoldersAndOtherExtensions() {
     const QDateTime now = SundayAfternoon;
     const QDateTime old = now.addDays(-31);
     QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("archief.txt")));
-    writeFile(folder.filePath(QStringLiteral("archief.txt/binnen.txt")), "x", old);
+    writeLogFile(folder.filePath(QStringLiteral("archief.txt/binnen.txt")), "x", old);
     setModified(folder.filePath(QStringLiteral("archief.txt")), old);
     QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("map")));
     setModified(folder.filePath(QStringLiteral("map")), old);
-    writeFile(folder.filePath(QStringLiteral("a.txt")), "x", old);
-    writeFile(folder.filePath(QStringLiteral("b.log")), "x", old);
-    writeFile(folder.filePath(QStringLiteral("c.txt")), "x", now.addDays(-1));
+    writeLogFile(folder.filePath(QStringLiteral("a.txt")), "x", old);
+    writeLogFile(folder.filePath(QStringLiteral("b.log")), "x", old);
+    writeLogFile(folder.filePath(QStringLiteral("c.txt")), "x", now.addDays(-1));
 
     TdmCStuff cstuff;
     cstuff.SetClock([now] { return now; });
@@ -379,7 +372,7 @@ void TstCStuffLogList::unreadableDayFileIsKept() {
         QVERIFY(QFile::remove(path));
     else
         QVERIFY(QDir().mkpath(QFileInfo(target).path()));
-    writeFile(toItself ? path : target, "eerder 1\neerder 2\n");
+    writeLogFile(toItself ? path : target, "eerder 1\neerder 2\n");
     diagnostics.clear();
     cstuff.AddLogList(QStringLiteral("weer goed"));
     QVERIFY(diagnostics.lines().isEmpty());

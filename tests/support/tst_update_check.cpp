@@ -31,17 +31,6 @@ const QByteArray PagePath = "/Software/UpdateCheckers/Tessaro.html";
 const QByteArray PatchPath = "/Software/Tessaro_Patch.exe";
 const QString ErrorPrefix = QStringLiteral("Fout tijdens Check4Update: ");
 
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 QByteArray pattern(qint64 size) {
     QByteArray bytes(size, Qt::Uninitialized);
     for (qint64 i = 0; i < size; ++i)

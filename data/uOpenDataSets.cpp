@@ -9,13 +9,13 @@
 #include "KVC_TheLocations.h"
 #include "LocalConnection.h"
 #include "LocalQuery.h"
+#include "WholeFile.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -109,10 +109,9 @@ void addOriginField(const QString &fileName) {
         text.replace(AFctFieldDef, AFctFieldDef + OriginFieldDef);
 
     // Replaced in one step, so a failed write leaves the previous file whole.
-    QSaveFile out(fileName);
-    // Flushed before the commit, which does not see a flush refused for want of space.
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.flush() || !out.commit())
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, out.errorString()),
+    QString error;
+    if (TWholeFile::Replace(fileName, text, &error) != TWholeFile::Done)
+        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, error),
                         QStringLiteral("EFCreateError"));
 }
 

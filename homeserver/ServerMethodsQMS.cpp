@@ -3,6 +3,7 @@
 #include "Exception.h"
 #include "HomeDatabase.h"
 #include "TessaroVersion.h"
+#include "WholeFile.h"
 
 #include <QDate>
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSysInfo>
 
 namespace {
@@ -210,15 +210,13 @@ void TServerMethodsQMS::addMethods() {
                                 QStringLiteral("EArgumentException"));
             const QString folder = db.dataFolder() + QStringLiteral("/Uploads");
             QDir().mkpath(folder);
-            QSaveFile file(folder + u'/' + name + QStringLiteral(".fdb"));
+            const QString fileName = folder + u'/' + name + QStringLiteral(".fdb");
             const QByteArray bytes = v[1].GetStream();
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-                throw Exception(QStringLiteral("UploadDatabase: cannot write %1: %2")
-                                    .arg(file.fileName(), file.errorString()),
+            QString error;
+            if (TWholeFile::Replace(fileName, bytes, &error) != TWholeFile::Done)
+                throw Exception(QStringLiteral("UploadDatabase: cannot write %1: %2").arg(fileName, error),
                                 QStringLiteral("EFCreateError"));
-            FLog(QStringLiteral("UploadDatabase: stored %1 bytes as %2")
-                     .arg(bytes.size())
-                     .arg(file.fileName()));
+            FLog(QStringLiteral("UploadDatabase: stored %1 bytes as %2").arg(bytes.size()).arg(fileName));
         });
     // 33 to 40
     boolSetter("SetServerPublicIP_Auto", "ServerPublicIP_Auto", "ServerPublicIP_Auto");

@@ -5,11 +5,11 @@
 #include "ClientDataSet.h"
 #include "DiagnosticLogger.h"
 #include "FormatSettings.h"
+#include "WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 TdmCStuff *dmCStuff = nullptr;
 
@@ -264,22 +264,19 @@ void TdmCStuff::SaveLogListLocked() const {
         text += line;
         text += lineBreak;
     }
-    QSaveFile file(FLoglistName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(FLoglistName, file.errorString()),
-                        QStringLiteral("EFCreateError"));
-    const QByteArray bytes = text.toLocal8Bit();
-    // Flushed before the commit: a flush refused for want of space would
-    // otherwise go unnoticed and the day's file would be replaced by a short one.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
+    QString error;
+    switch (TWholeFile::Replace(FLoglistName, text.toLocal8Bit(), &error)) {
+    case TWholeFile::Done:
+        return;
+    case TWholeFile::Write:
         throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(FLoglistName, error),
                         QStringLiteral("EWriteError"));
+    case TWholeFile::Open:
+    case TWholeFile::Commit:
+        break;
     }
-    if (!file.commit())
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(FLoglistName, file.errorString()),
-                        QStringLiteral("EFCreateError"));
+    throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(FLoglistName, error),
+                    QStringLiteral("EFCreateError"));
 }
 
 void TdmCStuff::DeleteOldFiles(const QString &Path, const QString &RFiles, int DaysOld) {

@@ -1,8 +1,9 @@
 #include "TCodeSlotStates.h"
 
+#include "WholeFile.h"
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace {
@@ -130,18 +131,9 @@ bool TCodeSlotStates::Save(QString *Error) const {
                     .arg(StateWord(e.State), e.Date.toString(DateFormat))
                     .arg(e.Sequence)
                     .toUtf8();
-    // Replaced in one step; flushed before the commit, which does not see a
-    // flush refused for want of space.
-    QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush()) {
-        setError(Error,
-                 QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(FFileName), file.errorString()));
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        setError(Error,
-                 QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(FFileName), file.errorString()));
+    QString reason;
+    if (TWholeFile::Replace(FFileName, text, &reason) != TWholeFile::Done) {
+        setError(Error, QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(FFileName), reason));
         return false;
     }
     return true;

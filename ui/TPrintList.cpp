@@ -17,11 +17,11 @@
 #include "FormatSettings.h"
 #include "KVC_CStuff.h"
 #include "TessApplication.h"
+#include "WholeFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSysInfo>
 
@@ -79,18 +79,14 @@ void TPrintList::Print(const QString &Folder, const QDateTime &Now, const QStrin
 
             // The system's 8-bit code page, as the log list.
             const QByteArray bytes = text.toLocal8Bit();
-            QSaveFile file(fileName);
-            if (!file.open(QIODevice::WriteOnly))
-                throw Exception(
-                    QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()),
-                    QStringLiteral("EFCreateError"));
-            // The write is buffered: without the flush a disk that takes no
-            // more bytes goes unnoticed and the commit puts an empty file in
-            // place of the earlier one.
-            if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
-                throw Exception(
-                    QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()),
-                    QStringLiteral("EWriteError"));
+            QString error;
+            const TWholeFile::TStep step = TWholeFile::Replace(fileName, bytes, &error);
+            if (step == TWholeFile::Open)
+                throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, error),
+                                QStringLiteral("EFCreateError"));
+            if (step != TWholeFile::Done)
+                throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, error),
+                                QStringLiteral("EWriteError"));
         }
     } catch (const std::exception &E) {
         // As an error that no handler catches: shown once, nothing is

@@ -1,10 +1,11 @@
 #include "IniFile.h"
 
+#include "WholeFile.h"
+
 #include "FormatSettings.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -100,12 +101,7 @@ IniFile::Lines IniFile::readLines(bool forWrite) const {
 }
 
 void IniFile::writeLines(const Lines &lines) {
-    QSaveFile file(FFileName);
-    const QByteArray data = join(lines);
-    // The buffer is flushed first: a flush refused for want of space would
-    // otherwise go unnoticed and the commit would put a short file in place.
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush() ||
-        !file.commit())
+    if (TWholeFile::Replace(FFileName, join(lines)) != TWholeFile::Done)
         throw EIniFileException(QStringLiteral("Unable to write to %1").arg(FFileName));
 }
 

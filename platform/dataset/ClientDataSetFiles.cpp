@@ -4,9 +4,9 @@
 #include "ClientDataSet.h"
 #include "DataPacketBinary.h"
 #include "DataPacketXml.h"
+#include "WholeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 void TClientDataSet::SaveToFile(const QString &fileName) {
     const QString name = fileName.isEmpty() ? FFileName : fileName;
@@ -15,12 +15,10 @@ void TClientDataSet::SaveToFile(const QString &fileName) {
     const TDataPacket packet = DataPacket();
     const QByteArray bytes = TDataPacketXml::IsXmlFileName(name) ? TDataPacketXml::Write(packet)
                                                                  : TDataPacketBinary::Write(packet);
-    // Written beside the target and renamed over it: a failed save leaves the old file whole.
-    QSaveFile file(name);
-    // Flushed before the commit, which does not see a flush refused for want of space.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
-        !file.commit())
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(name, file.errorString()),
+    // A failed save leaves the old file whole.
+    QString error;
+    if (TWholeFile::Replace(name, bytes, &error) != TWholeFile::Done)
+        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(name, error),
                         QStringLiteral("EFCreateError"));
 }
 

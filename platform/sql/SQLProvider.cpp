@@ -244,7 +244,7 @@ void TSQLProvider::readRows(const std::function<void(const TFieldDefs &)> &field
     const int bytesPerChar = known->BytesPerChar;
     const bool utf8 =
         known->Charset == QLatin1String("UTF8") || known->Charset == QLatin1String("UNICODE_FSS");
-    TDataPacket packet;
+    TFieldDefs defs;
     QList<bool> padded; // CHAR columns: the driver pads them to their byte length
     for (int i = 0; i < record.count(); ++i) {
         const QSqlField field = record.field(i);
@@ -302,12 +302,12 @@ void TSQLProvider::readRows(const std::function<void(const TFieldDefs &)> &field
             flags &= ~TProviderFlags(pfInUpdate);
         }
         def.ProviderFlags = flags;
-        packet.FieldDefs.Add(def);
+        defs.Add(def);
         padded << ((field.typeID() & ~1) == sql_text);
     }
 
-    fields(packet.FieldDefs);
-    const int count = packet.FieldDefs.Count();
+    fields(defs);
+    const int count = defs.Count();
     TRowValues values(count);
     while (query.next()) {
         for (int i = 0; i < count; ++i) {
@@ -316,7 +316,7 @@ void TSQLProvider::readRows(const std::function<void(const TFieldDefs &)> &field
                 values[i] = QVariant();
                 continue;
             }
-            const TFieldDef &def = packet.FieldDefs[i];
+            const TFieldDef &def = defs[i];
             if (padded[i]) {
                 QString text = v.toString();
                 qsizetype end = text.size();

@@ -10,6 +10,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <cerrno>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 TdmCStuff *dmCStuff = nullptr;
 
@@ -47,6 +55,17 @@ QStringList splitLines(const QString &text) {
     if (start < size)
         lines.append(text.mid(start));
     return lines;
+}
+
+// Puts what was written to File on the disk.
+bool syncToDisk(QFile &File) {
+#if defined(Q_OS_WIN)
+    return _commit(File.handle()) == 0;
+#elif defined(Q_OS_LINUX)
+    return ::fdatasync(File.handle()) == 0;
+#else
+    return ::fsync(File.handle()) == 0;
+#endif
 }
 
 } // namespace
@@ -95,10 +114,15 @@ TdmCStuff::~TdmCStuff() {
 
 void TdmCStuff::DestroyTheCStuff() {
     try {
+        QStringList diagnostics;
         {
             QMutexLocker locker(&FLogLock);
+            // Lines of a batch still open go to disk before the list goes.
+            if (FLogList && !FLoglistName.isEmpty())
+                WriteUnwrittenLocked({}, diagnostics);
             FLogList.reset();
         }
+        SendDiagnostics(diagnostics);
         for (QStringList *list :
              {&imgToucMobList,     &imgHFOList,         &FunctionList,           &FlankList,
               &OldFlankList,       &CreateModuleList,   &CreateModuleListDescNL, &QTVVersionsList,
@@ -176,8 +200,12 @@ void TdmCStuff::SetLogListFileNameLocked(const QString &LogFolder, const QString
     const QDateTime now = Now();
     const QString folder = includeTrailingSeparator(LogFolder);
 
+    // 0. Lines the previous file still lacks get one more try.
+    if (FLogList && !FLoglistName.isEmpty())
+        WriteUnwrittenLocked({}, Diagnostics);
     // 1. A fresh, empty list for the day.
     FLogList = QStringList();
+    FUnwritten = 0;
     // 2. The day's file.
     FLoglistName = folder + QStringLiteral("Loglist") + App +
                    now.date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt");
@@ -186,8 +214,8 @@ void TdmCStuff::SetLogListFileNameLocked(const QString &LogFolder, const QString
     // 4. The day's earlier lines, when the program ran before today. A
     // folder of that name is not a file; a link whose target cannot be
     // reached is a file that cannot be read, not a missing one. A file that
-    // cannot be read is kept: the lines stay in memory and every save is
-    // reported as failed until its lines can be read (see AddLogListLocked).
+    // cannot be read is kept: the lines stay in memory and every write is
+    // reported as failed until its lines can be read (see WriteUnwrittenLocked).
     const QFileInfo existing(FLoglistName);
     FLogListUnread = (existing.exists() || existing.isSymLink()) && !existing.isDir();
     if (FLogListUnread) {
@@ -213,25 +241,39 @@ void TdmCStuff::AddLogList(const QString &ErrorString) {
 }
 
 void TdmCStuff::AddLogListLocked(const QString &ErrorString, QStringList &Diagnostics) {
-    if (FLogList)
+    if (FLogList) {
         FLogList->append(ErrorString + QStringLiteral(" @ ") + FormatSettings::TimeToStr(Now().time()));
-    if (!FLoglistName.isEmpty()) {
-        if (!FLogList)
-            return;
-        try {
-            // Never written over the day's earlier lines before they are read.
-            if (FLogListUnread)
-                ReadDayFileLocked();
-            SaveLogListLocked();
-        } catch (const std::exception &E) {
-            // The line stays in memory and goes to disk with the next save.
-            Diagnostics << QStringLiteral("[") + exceptionClassName(E) + QStringLiteral("] ") +
-                               exceptionMessage(E);
-            Diagnostics << ErrorString;
-            Diagnostics << QStringLiteral("AddLogList [") + FLoglistName + QStringLiteral("] loopt fout");
-        }
-    } else {
+        ++FUnwritten;
+    }
+    if (FLoglistName.isEmpty()) {
         Diagnostics << QStringLiteral("AddLogList: ") + ErrorString;
+        return;
+    }
+    if (!FLogList)
+        return;
+    const auto batch = FBatches.find(QThread::currentThreadId());
+    if (batch != FBatches.end()) {
+        batch->Texts << ErrorString;
+        return;
+    }
+    WriteUnwrittenLocked({ErrorString}, Diagnostics);
+}
+
+void TdmCStuff::WriteUnwrittenLocked(const QStringList &Texts, QStringList &Diagnostics) {
+    if (FUnwritten == 0)
+        return;
+    try {
+        // Never written after the day's earlier lines before they are read:
+        // the list in memory keeps the file's order.
+        if (FLogListUnread)
+            ReadDayFileLocked();
+        AppendUnwrittenLocked();
+    } catch (const std::exception &E) {
+        // The lines stay in memory and go to disk with the next write.
+        Diagnostics << QStringLiteral("[") + exceptionClassName(E) + QStringLiteral("] ") +
+                           exceptionMessage(E);
+        Diagnostics << Texts;
+        Diagnostics << QStringLiteral("AddLogList [") + FLoglistName + QStringLiteral("] loopt fout");
     }
 }
 
@@ -253,6 +295,73 @@ void TdmCStuff::ReadDayFileLocked() {
     // The earlier lines first, then those added while they could not be read.
     *FLogList = splitLines(QString::fromLocal8Bit(bytes)) + *FLogList;
     FLogListUnread = false;
+}
+
+void TdmCStuff::AppendUnwrittenLocked() {
+    // Earlier lines are never rewritten, so lines another program wrote stay
+    // as they are and a busy day costs no more per line than a quiet one.
+    QFile file(FLoglistName);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::ExistingOnly |
+                   QIODevice::Unbuffered)) {
+        const QFileInfo existing(FLoglistName);
+        if (!existing.exists() && !existing.isSymLink()) {
+            // Gone (or never made): the whole day, as its first write.
+            SaveLogListLocked();
+            FUnwritten = 0;
+            return;
+        }
+        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(FLoglistName, file.errorString()),
+                        QStringLiteral("EFCreateError"));
+    }
+    const QString lineBreak = LineBreak();
+    QString text;
+    // A last line without its line break (written elsewhere) is ended first.
+    const qint64 size = file.size();
+    if (size > 0) {
+        char last = 0;
+        if (!file.seek(size - 1) || file.read(&last, 1) != 1)
+            throw Exception(
+                QStringLiteral("Cannot read file \"%1\". %2").arg(FLoglistName, file.errorString()),
+                QStringLiteral("EReadError"));
+        if (last != '\n' && last != '\r')
+            text += lineBreak;
+    }
+    for (qsizetype i = FLogList->size() - FUnwritten; i < FLogList->size(); ++i) {
+        text += FLogList->at(i);
+        text += lineBreak;
+    }
+    const auto failed = [&](const QString &Error) {
+        // No part of a line stays behind for the next write to repeat.
+        file.resize(size);
+        return Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(FLoglistName, Error),
+                         QStringLiteral("EWriteError"));
+    };
+    const QByteArray bytes = text.toLocal8Bit();
+    if (file.write(bytes) != bytes.size())
+        throw failed(file.errorString());
+    if (!syncToDisk(file))
+        throw failed(qt_error_string(errno));
+    FUnwritten = 0;
+}
+
+void TdmCStuff::BeginBatch() {
+    QMutexLocker locker(&FLogLock);
+    ++FBatches[QThread::currentThreadId()].Depth;
+}
+
+void TdmCStuff::EndBatch() {
+    QStringList diagnostics;
+    {
+        QMutexLocker locker(&FLogLock);
+        const auto batch = FBatches.find(QThread::currentThreadId());
+        if (batch == FBatches.end() || --batch->Depth > 0)
+            return;
+        const QStringList texts = batch->Texts;
+        FBatches.erase(batch);
+        if (FLogList && !FLoglistName.isEmpty())
+            WriteUnwrittenLocked(texts, diagnostics);
+    }
+    SendDiagnostics(diagnostics);
 }
 
 void TdmCStuff::SaveLogListLocked() const {

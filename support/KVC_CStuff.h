@@ -12,6 +12,7 @@
 #include "Exception.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QLatin1String>
 #include <QMutex>
 #include <QObject>
@@ -80,7 +81,11 @@ public:
     // memory, each save is reported as a failed one, and the first save after
     // the file reads again puts its lines first.
     void SetLogListFileName(const QString &LogFolder, const QString &App);
-    // Appends ErrorString + " @ " + the time of day and saves the whole list.
+    // Adds ErrorString + " @ " + the time of day to the list and appends it
+    // to the day's file, synced to disk. While a TLogListBatch is open on the
+    // calling thread, the line is held and goes to disk when the batch ends.
+    // A line that cannot be written stays in memory and goes to disk with the
+    // next write; a day's file that is gone gets the whole list again.
     void AddLogList(const QString &ErrorString);
     // Deletes every file in Path matching RFiles whose last modification is
     // earlier than now minus DaysOld days. Hidden files count; directories are
@@ -279,6 +284,8 @@ public:
     static QString LineBreak();
 
 private:
+    friend class TLogListBatch;
+
     void CreateTheCStuff();
     void CreateModulesDataSet();
     void DestroyTheCStuff();
@@ -291,7 +298,15 @@ private:
     // Puts the day file's lines before those in memory; raises when the file
     // cannot be read.
     void ReadDayFileLocked();
+    // Writes the lines not on disk yet (appended, or the whole list when the
+    // day's file is gone); a failure goes to Diagnostics naming Texts.
+    void WriteUnwrittenLocked(const QStringList &Texts, QStringList &Diagnostics);
+    void AppendUnwrittenLocked();
     void SaveLogListLocked() const;
+    // TLogListBatch: lines of the calling thread are held until its
+    // outermost batch ends.
+    void BeginBatch();
+    void EndBatch();
     QDateTime Now() const;
 
     mutable QMutex FLogLock;
@@ -299,6 +314,14 @@ private:
     std::optional<QStringList> FLogList;
     // The day's file exists but its lines are not in FLogList yet.
     bool FLogListUnread = false;
+    // How many of the last lines of FLogList are not on disk yet.
+    qsizetype FUnwritten = 0;
+    // Open batches per thread, with the texts they hold.
+    struct TBatch {
+        int Depth = 0;
+        QStringList Texts;
+    };
+    QHash<Qt::HANDLE, TBatch> FBatches;
     Clock FClock;
 };
 

@@ -3,6 +3,7 @@
 #include "CStuffTestSupport.h"
 #include "FormatSettings.h"
 #include "KVC_CStuff.h"
+#include "TLogListBatch.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -71,6 +72,9 @@ private Q_SLOTS:
     void directoryInPlaceOfDayFile();
     void unreadableDayFileIsKept_data();
     void unreadableDayFileIsKept();
+    void appendLeavesEarlierBytesAlone();
+    void batchWritesWhenItEnds();
+    void batchThatCannotBeWritten();
     void appendsFromTwoThreadsLoseNothing();
     void sinkThatLogsDoesNotDeadlock();
 
@@ -378,6 +382,93 @@ void TstCStuffLogList::unreadableDayFileIsKept() {
     QVERIFY(diagnostics.lines().isEmpty());
     QCOMPARE(fileLines(path), QStringList({QStringLiteral("eerder 1"), QStringLiteral("eerder 2")}) + added +
                                   QStringList{QStringLiteral("weer goed @ 14:03:27")});
+}
+
+// Lines are appended: what the day's file held stays byte for byte, even
+// lines in another encoding and a last line without its line break.
+void TstCStuffLogList::appendLeavesEarlierBytesAlone() {
+    QTemporaryDir folder;
+    const QString path = folder.path() + QStringLiteral("/LoglistTessaro2020-03-08.txt");
+    const QByteArray earlier("een @ 10:00:00\r\ncaf\xe9 @ 10:00:01\rlaatste @ 10:00:02");
+    writeLogFile(path, earlier);
+    TdmCStuff cstuff;
+    QDateTime now = SundayAfternoon;
+    cstuff.SetClock([&now] { return now; });
+    cstuff.SetLogListFileName(folder.path(), QStringLiteral("Tessaro"));
+    now = SundayAfternoon.addSecs(1);
+    cstuff.AddLogList(QStringLiteral("Tess-Error 004"));
+
+    const QByteArray lineBreak = TdmCStuff::LineBreak().toLocal8Bit();
+    QCOMPARE(readFile(path), earlier + lineBreak + "Open LogList @ 08-03-2020 @ 14:03:27" + lineBreak +
+                                 "Tess-Error 004 @ 14:03:28" + lineBreak);
+    QCOMPARE(cstuff.LogList().value().size(), 5);
+    QCOMPARE(cstuff.LogList().value().at(2), QStringLiteral("laatste @ 10:00:02"));
+}
+
+// A batch holds its thread's lines until the outermost batch ends; another
+// thread's line goes to disk at once, after the held ones.
+void TstCStuffLogList::batchWritesWhenItEnds() {
+    QTemporaryDir folder;
+    TdmCStuff cstuff;
+    cstuff.SetClock([] { return SundayAfternoon; });
+    cstuff.SetLogListFileName(folder.path(), QStringLiteral("Tessaro"));
+    const QString path = cstuff.LoglistName();
+    const QByteArray lineBreak = TdmCStuff::LineBreak().toLocal8Bit();
+    const QByteArray opened = "Open LogList @ 08-03-2020 @ 14:03:27" + lineBreak;
+    {
+        TLogListBatch outer(&cstuff);
+        cstuff.AddLogList(QStringLiteral("code 1 verschilt"));
+        {
+            TLogListBatch inner(&cstuff);
+            cstuff.AddLogList(QStringLiteral("code 2 verschilt"));
+        }
+        QCOMPARE(readFile(path), opened);
+        QCOMPARE(cstuff.LogList().value().size(), 3);
+
+        std::thread other([&cstuff] { cstuff.AddLogList(QStringLiteral("Tess-Error 005")); });
+        other.join();
+        QCOMPARE(readFile(path), opened + "code 1 verschilt @ 14:03:27" + lineBreak +
+                                     "code 2 verschilt @ 14:03:27" + lineBreak + "Tess-Error 005 @ 14:03:27" +
+                                     lineBreak);
+
+        cstuff.AddLogList(QStringLiteral("module uitgelezen"));
+        QCOMPARE(fileLines(path).size(), 4);
+    }
+    QCOMPARE(fileLines(path), cstuff.LogList().value());
+    QCOMPARE(fileLines(path).last(), QStringLiteral("module uitgelezen @ 14:03:27"));
+}
+
+// A batch whose lines cannot be written reports them once, at its end; they
+// go to disk with the next write.
+void TstCStuffLogList::batchThatCannotBeWritten() {
+    QTemporaryDir folder;
+    DiagnosticCapture diagnostics;
+    TdmCStuff cstuff;
+    cstuff.SetClock([] { return SundayAfternoon; });
+    cstuff.SetLogListFileName(folder.path(), QStringLiteral("Tessaro"));
+    const QString path = cstuff.LoglistName();
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkdir(path));
+    diagnostics.clear();
+    {
+        TLogListBatch batch(&cstuff);
+        cstuff.AddLogList(QStringLiteral("code 1 verschilt"));
+        cstuff.AddLogList(QStringLiteral("code 2 verschilt"));
+        QVERIFY(diagnostics.lines().isEmpty());
+    }
+    const QStringList sent = diagnostics.lines();
+    QCOMPARE(sent.size(), 4);
+    QVERIFY2(sent.at(0).startsWith(QStringLiteral("[EFCreateError] ")), qPrintable(sent.at(0)));
+    QCOMPARE(sent.mid(1),
+             (QStringList{QStringLiteral("code 1 verschilt"), QStringLiteral("code 2 verschilt"),
+                          QStringLiteral("AddLogList [") + path + QStringLiteral("] loopt fout")}));
+
+    QVERIFY(QDir().rmdir(path));
+    cstuff.AddLogList(QStringLiteral("weer goed"));
+    QCOMPARE(fileLines(path), (QStringList{QStringLiteral("Open LogList @ 08-03-2020 @ 14:03:27"),
+                                           QStringLiteral("code 1 verschilt @ 14:03:27"),
+                                           QStringLiteral("code 2 verschilt @ 14:03:27"),
+                                           QStringLiteral("weer goed @ 14:03:27")}));
 }
 
 void TstCStuffLogList::appendsFromTwoThreadsLoseNothing() {

@@ -13,6 +13,9 @@
 
 int TessaroProgramBody(int argc, char **argv, const std::function<void()> &createRemainingModules) {
     TessApplication app(argc, argv);
+    // The menu entry's id: the desktop shows that entry's name and icon for
+    // our windows (on Wayland nothing else ties a window to its entry).
+    QGuiApplication::setDesktopFileName(QStringLiteral(TESSARO_APP_ID));
 
     SingleInstanceLock instanceLock(QStringLiteral("Tessaro"));
     switch (instanceLock.acquire()) {

@@ -25,6 +25,7 @@
 #include "KVD_DSConnection.h"
 #include "ProgramModules.h"
 #include "ServerLinkTest.h"
+#include "TKeypadRoad.h"
 #include "TListItemsModel.h"
 #include "TMonitorListView.h"
 #include "TMonitorModel.h"
@@ -437,6 +438,10 @@ void BM_CodeSave(benchmark::State &state) {
         serverClock.reset();
         const auto pressed = Clock::now();
         QTest::keyClick(code, typed.at(3).toLatin1());
+        // The server work runs off the window's thread: the save ends when
+        // the window shows its result.
+        if (!waitFor([&] { return !w.Window->Busy(); }, 30000))
+            return state.SkipWithError("the save did not end");
         const auto saved = Clock::now();
         const ServerCallClock calls = serverClock;
 
@@ -583,8 +588,13 @@ void BM_ReadoutProcess(benchmark::State &state) {
         serverClock.reset();
         const auto start = Clock::now();
         w.Window->TranslateData(quint8(image.at(i / 2)), readoutMsb);
+        // The rows are stored off the window's thread; the read-out ends when
+        // the window shows its report.
+        if (!waitFor([&] { return !w.Window->Busy(); }, 30000))
+            return state.SkipWithError("the read-out's storing did not end");
         const auto end = Clock::now();
         const ServerCallClock calls = serverClock;
+        const double offThread = w.Window->Road().LastServerWorkMs();
 
         if (w.Window->ReadItOut || !Dialogs::shownMessages().isEmpty())
             return state.SkipWithError("the read-out did not end as it should");
@@ -592,7 +602,10 @@ void BM_ReadoutProcess(benchmark::State &state) {
         if (widget<QLineEdit>("edCode")->text() != first)
             return state.SkipWithError("the first slot does not show the code read out");
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        state.counters["process_ms"] = ms(end - start - calls.Calls);
+        // The window's own time: less the server calls on its thread and the
+        // server work on the road's thread.
+        state.counters["process_ms"] = ms(end - start - calls.Calls) - offThread;
+        state.counters["off_thread_ms"] = offThread;
         // The window's time for each of the 488 telegrams before the last.
         state.counters["telegram_us"] = ms(feeding) * 1000 / (ReadoutTelegrams - 1);
         state.counters["server_calls_ms"] = ms(calls.Calls);

@@ -526,6 +526,12 @@ void TdmBusConnection::SendDS(int DSFunct, bool EraseBM, int Grp) {
     SendData(h.Address, 0xD0 + h.Group, false);
 }
 
+void TdmBusConnection::SendDSAG(int A, int G, int DSFunct, bool EraseBM, int Grp) {
+    FireEraseBusMonitor(EraseBM);
+    SendData(DSFunct, 0xE0 + Grp, false);
+    SendData(A, 0xD0 + G, false);
+}
+
 void TdmBusConnection::SendMiscSelect(int MSFunct, bool EraseBM) {
     FireEraseBusMonitor(EraseBM);
     const Header h = SelectedHeader();

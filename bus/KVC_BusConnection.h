@@ -95,6 +95,8 @@ public:
     void SendParameters();
     void SendInitialize(bool EraseBM);
     void SendDS(int DSFunct, bool EraseBM, int Grp);
+    // SendDS to the module at group G, address A, named by the caller.
+    void SendDSAG(int A, int G, int DSFunct, bool EraseBM, int Grp);
     void SendMiscSelect(int MSFunct, bool EraseBM);
     void SendVersion(bool EraseBM);
     void SendReboot(bool EraseBM);

@@ -37,6 +37,8 @@ QString TCodeSlotStates::StateWord(TState State) {
         return QStringLiteral("wacht");
     case Different:
         return QStringLiteral("anders");
+    case ChangedOnBus:
+        return QStringLiteral("elders");
     case None:
         break;
     }
@@ -44,7 +46,7 @@ QString TCodeSlotStates::StateWord(TState State) {
 }
 
 TCodeSlotStates::TState TCodeSlotStates::StateOfWord(const QString &Word) {
-    for (const TState s : {InModule, Sent, Waiting, Different})
+    for (const TState s : {InModule, Sent, Waiting, Different, ChangedOnBus})
         if (Word == StateWord(s))
             return s;
     return None;
@@ -61,6 +63,8 @@ QString TCodeSlotStates::ToolTip(TState State, const QDate &Date) {
         return QStringLiteral("Wacht op de bus");
     case Different:
         return QStringLiteral("Anders in de module (%1)").arg(date);
+    case ChangedOnBus:
+        return QStringLiteral("Op de bus gewijzigd door een ander (%1); lees de module uit").arg(date);
     case None:
         break;
     }

@@ -17,7 +17,8 @@
 // The sequence orders the slots that wait for the bus, oldest first.
 class TCodeSlotStates {
 public:
-    enum TState { None = 0, InModule, Sent, Waiting, Different };
+    // ChangedOnBus: another client was heard programming the slot.
+    enum TState { None = 0, InModule, Sent, Waiting, Different, ChangedOnBus };
 
     struct TEntry {
         QString MemberID;

@@ -30,6 +30,9 @@ void paintStateBadge(QPainter *painter, const QRect &Box, int State) {
     case TCodeSlotStates::Different:
         fill = QColor(0xc8, 0x1e, 0x1e);
         break;
+    case TCodeSlotStates::ChangedOnBus:
+        fill = QColor(0x7b, 0x3f, 0xb0);
+        break;
     default:
         return;
     }
@@ -60,6 +63,12 @@ void paintStateBadge(QPainter *painter, const QRect &Box, int State) {
     case TCodeSlotStates::Waiting:
         painter->drawLine(c, c + QPointF(0, -4.5));
         painter->drawLine(c, c + QPointF(3, 0));
+        break;
+    case TCodeSlotStates::ChangedOnBus:
+        // A question mark: something else wrote the slot.
+        painter->drawArc(QRectF(c + QPointF(-2.5, -5), QSizeF(5, 5)), 180 * 16, -270 * 16);
+        painter->drawLine(c + QPointF(0, 0), c + QPointF(0, 1.5));
+        painter->drawPoint(c + QPointF(0, 4));
         break;
     default:
         painter->drawLine(c + QPointF(0, -4.5), c + QPointF(0, 1));

@@ -17,6 +17,8 @@
 #include "KVD_DSConnection.h"
 #include "SocketError.h"
 #include "TCodeSlotStates.h"
+#include "TKeypadCodes.h"
+#include "TKeypadRoad.h"
 #include "TListItemDelegate.h"
 #include "TListItemsModel.h"
 #include "TMonitorModel.h"
@@ -100,6 +102,8 @@ void TMainFormTessaro::CreateComponents() {
     ui->ciPYXUpdate->setAttribute(Qt::WA_TransparentForMouseEvents);
     ui->ciPYXUpdate->raise();
 
+    // The name row keeps at most this many characters.
+    ui->edCodeName->setMaxLength(TKeypadCodes::MaxNameLength);
     // The code box reveals its text while the eye is held down.
     QAction *reveal = ui->edCode->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
                                             QLineEdit::TrailingPosition);
@@ -145,7 +149,14 @@ void TMainFormTessaro::CreateComponents() {
     timerReconnect = new QTimer(this);
     timerReconnect->setObjectName(QStringLiteral("timerReconnect"));
     timerReconnect->setSingleShot(true);
-    FSlotStates = std::make_unique<TCodeSlotStates>();
+    FRoad = new TKeypadRoad(this);
+    FRoad->setObjectName(QStringLiteral("KeypadRoad"));
+    FRoad->Clock = [this] { return Now(); };
+    FRoad->StatesChanged = [this] {
+        // The list is empty while a read-out collects.
+        if (!ReadItOut)
+            SetCodeNames();
+    };
 
     FPoller = std::make_unique<TPYXUpdatePoller>(
         [this](bool Ok, int Value, const QString &Error) { PollResult(Ok, Value, Error); });
@@ -308,6 +319,7 @@ void TMainFormTessaro::FormClose() {
     if (FClosing)
         return;
     FClosing = true;
+    FRoad->Close();
     timerNow->stop();
     TimerRO->stop();
     timerReconnect->stop();
@@ -392,7 +404,7 @@ void TMainFormTessaro::OpenProject() {
         sqlQMS->SetConnected(true);
         TServerMethodsQMSClient proxy(sqlQMS->DBXConnection());
         PYXUpdateNr = proxy.GetPYXUpdateNr();
-        FRowsUpdateNr = PYXUpdateNr;
+        FRoad->RowsCounter = PYXUpdateNr;
         ++FPollGeneration;
         CodeLog().Send(QStringLiteral("PYXUpdateNr: ") + QString::number(PYXUpdateNr));
     } catch (const std::exception &E) {
@@ -412,6 +424,7 @@ void TMainFormTessaro::OpenProject() {
 
     if (sqlQMS->Connected()) {
         FPoller->SetParams(sqlQMS->Params());
+        FRoad->SetServerParams(sqlQMS->Params());
         try {
             OpenProjectData();
         } catch (const std::exception &E) {
@@ -427,6 +440,7 @@ void TMainFormTessaro::OpenProjectData() {
     TOpenDataSets::MembersOpen();
     TOpenDataSets::PYXOpen();
     LoadSlotStates();
+    FRoad->WatchKeypads();
     SetTheTiles();
     SetConnection();
 }
@@ -474,6 +488,7 @@ void TMainFormTessaro::UpdateCheckResult(bool NewVersion) {
 }
 
 void TMainFormTessaro::ConnectEvent() {
+    FRoad->LinkUp();
     ui->imgConnected->show();
     ui->imgDisconnected->hide();
     ui->lblConnection->setText(QStringLiteral("Verbonden"));
@@ -486,6 +501,7 @@ void TMainFormTessaro::ConnectEvent() {
 }
 
 void TMainFormTessaro::DisconnectEvent() {
+    FRoad->LinkDown();
     ui->imgDisconnected->show();
     ui->imgConnected->hide();
     ui->lblConnection->setText(QStringLiteral("Niet verbonden"));
@@ -550,7 +566,7 @@ void TMainFormTessaro::EnableMain(bool Enabled) {
 }
 
 void TMainFormTessaro::btnRefreshClick() {
-    ReadItOut = false;
+    StopCollecting();
     DataModuleKVS->sqlQMS->Close();
     OpenProject();
     if (TTessAppIniSettings::O1MMemberID().isEmpty())

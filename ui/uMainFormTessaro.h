@@ -12,7 +12,10 @@
 //   uMainFormTessaroPrint.cpp    printing the code list
 //   uMainFormTessaroHelp.cpp     help, about box, remote assistance
 //   uMainFormTessaroStates.cpp   code slot states, changes that wait for the
-//                                bus, reconnecting, change history lines
+//                                bus, reconnecting
+//
+// What happens to a code, a module or the slot states is decided by the
+// keypad road (keypad/TKeypadRoad); the window asks it and shows the result.
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -25,6 +28,8 @@ class QAction;
 class QMenu;
 class QTimer;
 class TCodeSlotStates;
+class TKeypadRoad;
+struct TKeypadModule;
 class TListItemsModel;
 class TPYXUpdatePoller;
 
@@ -126,13 +131,10 @@ public:
     void mAnyDeskClick();
     void btnAnyDeskClick();
 
-    // --- slot layout of a keypad module ----------------------------------------
-    // Firmware number: the last two characters of Version, 41 when they are
-    // not a number.
+    // --- slot layout of a keypad module (TKeypadLayout) ---------------------------
     static int FirmwareOf(const QString &Version);
-    // Rows per slot (2 from firmware 42 on, else 3) and number of slots.
-    static int SlotStep(int Firmware) { return Firmware >= 42 ? 2 : 3; }
-    static int SlotCount(int Firmware) { return Firmware >= 42 ? 45 : 30; }
+    static int SlotStep(int Firmware);
+    static int SlotCount(int Firmware);
 
     // --- seams --------------------------------------------------------------
     // The configuration dialog. Empty: the built-in dialog is shown.
@@ -149,7 +151,14 @@ public:
     static int ReconnectBaseMs;
 
     // The states of the project's code slots (for tests).
-    const TCodeSlotStates &SlotStates() const { return *FSlotStates; }
+    const TCodeSlotStates &SlotStates() const;
+    // The road of every code change and read-out.
+    TKeypadRoad &Road() const { return *FRoad; }
+    // Server work of a change or a read-out is under way: the window takes
+    // no second change meanwhile.
+    bool Busy() const;
+    // The module selected in the module list, named in full.
+    TKeypadModule CurrentModule() const;
 
     // The list models (for printing and for tests).
     TListItemsModel *ModuleItems() const { return FModuleItems; }
@@ -182,16 +191,16 @@ private:
     // The daily read-out, once no bus connect is under way any more.
     void DailyReadOut();
     void DailyReadOutWait(int WaitedMs);
-    // True when the loaded keypad actions are still those on the server.
-    bool KeypadActionsCurrent();
     // Brings the progress bar up to the "Readout" telegrams counted.
     void ShowBusy();
-    // Writes the selected slot's code row, sends the code word, writes its
-    // name row, stores both on the server and reads the rows back. False when
-    // the server refused the change: nothing of it is kept or sent further.
-    bool WriteSelectedSlot(const QString &Code, const QString &Name, int CodeByte1, int CodeByte2);
-    // Takes back an edit or change the server has not stored.
-    void DropUnstoredChanges();
+    // Hands the selected slot's change to the keypad road and shows its result.
+    void ChangeSelectedSlot(const QString &Code, const QString &Name, bool Erase);
+    // Stops taking "Readout" telegrams for the read-out under way.
+    void StopCollecting();
+    // The code boxes and buttons: usable only with a slot selected, read-only
+    // while a change is under way.
+    void UpdateCodeControls();
+    void SetBusy(bool Busy);
     void ShowProgrammed(const QString &Text, const QString &Warning, bool Failed);
     void HideOverlay();
     // The main layout and the menu commands that would reload or re-select
@@ -208,28 +217,10 @@ private:
     QString CurrentMemberID() const;
     // Reads the project's state file; an unreadable one is reported once.
     void LoadSlotStates();
-    void SaveSlotStates();
-    // After the selected slot was written on the server: sent, or waiting
-    // for the bus; one history line.
-    void SlotWritten(int Index, const QString &Name, bool Erased, bool BusUp);
     // Sends every waiting slot, oldest first, with what the server holds now.
     void SendWaitingSlots();
     void ScheduleReconnect();
     void ReconnectNow();
-    // The server's keypad change counter, -1 when it cannot be read.
-    int ServerPYXUpdateNr();
-    // Whether no other slot of the current module holds Code in the rows the
-    // server holds now.
-    bool CodeIsUniqueOnServer(const QString &Code);
-    // Whether no slot of the current module but the selected one holds Code;
-    // StoredCode gives the code row of an ActionNr, empty when there is none.
-    bool NoOtherSlotHolds(const QString &Code, const std::function<QString(int)> &StoredCode);
-    // A history line of the current module, or of the module given.
-    void AddHistory(int Slot, const QString &SlotName, const QString &What);
-    void AddHistoryOf(const QString &ModuleName, int Group, int Address, int Slot, const QString &SlotName,
-                      const QString &What);
-    // Turns off immediate apply on cdsPYX while rows are written in bulk.
-    class BulkWrite;
 
     std::unique_ptr<Ui::TMainFormTessaro> ui;
     TListItemsModel *FModuleItems = nullptr;
@@ -251,19 +242,13 @@ private:
     bool FClosing = false;
     // Programmatic changes of edCode do not count as typing.
     bool FSettingCode = false;
-    QByteArray FReadOutBytes;
     // "Readout" telegrams of this read-out, and when the bar last showed them.
     int FBusyCount = 0;
     QElapsedTimer FBusyShown;
-    std::unique_ptr<TCodeSlotStates> FSlotStates;
-    QString FSlotStatesError;
-    // The server's change counter when the window's keypad rows were last
-    // read or written. Unlike PYXUpdateNr (whose difference the indicator
-    // shows) it also follows the re-read of a save the server refused.
-    int FRowsUpdateNr = 0;
+    TKeypadRoad *FRoad = nullptr;
+    bool FBusy = false;
     QTimer *timerReconnect = nullptr;
     int FReconnectDelayMs = 0;
-    bool FSendingWaiting = false;
 };
 
 // The one instance, created by the program body.

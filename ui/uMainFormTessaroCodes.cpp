@@ -1,78 +1,34 @@
-// Editing a code: the checks, the keypad-action rows on the home server, the
-// three telegrams to the module and the confirmation panel.
+// Editing a code: the window's checks and messages, and the confirmation
+// panel. The road of the change itself (server, module, slot state, history)
+// is the keypad road's.
 #include "uMainFormTessaro.h"
 
-#include "ClientDataSet.h"
-#include "DataMod.h"
 #include "DiagnosticLogger.h"
 #include "Dialogs.h"
-#include "Exception.h"
-#include "Field.h"
-#include "KVC_BusConnection.h"
-#include "KVC_CStuff.h"
+#include "TKeypadCodes.h"
+#include "TKeypadProjectRows.h"
+#include "TKeypadRoad.h"
 #include "TListItemsModel.h"
-#include "uOpenDataSets.h"
 
 #include "ui_uMainFormTessaro.h"
 
+#include <QApplication>
 #include <QTimer>
 
-namespace {
-
-void writeRow(TClientDataSet *pyx, const QString &ActionID, const QString &DataName) {
-    pyx->Edit();
-    pyx->FieldByName(QStringLiteral("ActionID"))->SetAsString(ActionID);
-    pyx->FieldByName(QStringLiteral("DataName"))->SetAsString(DataName);
-    pyx->Post();
-}
-
-// A row that the server refused stays in the change log; it is taken back so
-// that no later save sends it again.
-bool takeBackRefused(TClientDataSet *pyx) {
-    if (pyx->ChangeCount() == 0)
-        return false;
-    pyx->CancelUpdates();
-    return true;
-}
-
-// The cursor must stand on the row of the slot that is to be written.
-void checkRow(TClientDataSet *pyx, int ActionNr) {
-    if (pyx->Eof() || pyx->FieldByName(QStringLiteral("ActionNr"))->AsInteger() != ActionNr)
-        throw Exception(QStringLiteral("Rij %1 ontbreekt").arg(ActionNr));
-}
-
-bool busConnected() {
-    return dmBusConnection && dmBusConnection->TCPClient.Connected();
-}
-
-} // namespace
-
 bool TMainFormTessaro::IsAllDigits(const QString &Text) {
-    for (const QChar c : Text)
-        if (c < u'0' || c > u'9')
-            return false;
-    return true;
+    return TKeypadCodes::IsAllDigits(Text);
 }
 
 bool TMainFormTessaro::CodeIsUnique(const QString &Code) {
-    TClientDataSet *pyx = DataModuleKVS->cdsPYX;
-    pyx->SetFiltered(false);
-    return NoOtherSlotHolds(Code, [pyx](int ActionNr) {
-        return pyx->Locate(QStringLiteral("ActionNr"), ActionNr)
-                   ? pyx->FieldByName(QStringLiteral("DataName"))->AsString()
-                   : QString();
-    });
-}
-
-bool TMainFormTessaro::NoOtherSlotHolds(const QString &Code, const std::function<QString(int)> &StoredCode) {
-    const int firmware = CurrentFirmware();
-    const int step = SlotStep(firmware);
+    const TKeypadModule module = CurrentModule();
+    if (!module.IsValid())
+        return true;
+    const TKeypadLayout layout = module.Layout();
+    const TKeypadRows rows = TKeypadProjectRows::Of(module.MemberID);
     const int selected = SelectedCodeIndex();
-    for (int j = 0; j < SlotCount(firmware); ++j) {
-        if (j == selected)
-            continue;
-        const QString stored = StoredCode(23 + j * step);
-        if (!stored.isEmpty() && stored == Code)
+    for (int j = 0; j < layout.SlotCount(); ++j) {
+        const QString stored = rows.value(layout.CodeRow(j)).DataName;
+        if (j != selected && !stored.isEmpty() && stored == Code)
             return false;
     }
     return true;
@@ -115,173 +71,168 @@ void TMainFormTessaro::ShowProgrammed(const QString &Text, const QString &Warnin
         timerProgrammed->start();
 }
 
-bool TMainFormTessaro::WriteSelectedSlot(const QString &Code, const QString &Name, int CodeByte1,
-                                         int CodeByte2) {
-    TClientDataSet *pyx = DataModuleKVS->cdsPYX;
-    // Each post is applied to the server at once.
-    checkRow(pyx, CodeActionNr);
-    writeRow(pyx, QStringLiteral("DATAW"), Code);
-    bool refused = takeBackRefused(pyx);
-    if (!refused) {
-        if (dmBusConnection)
-            dmBusConnection->SendDataSetDetailACT(CodeByte1, CodeByte2,
-                                                  pyx->FieldByName(QStringLiteral("ActionNr"))->AsInteger());
-        pyx->Next();
-        checkRow(pyx, CodeActionNr + 1);
-        writeRow(pyx, QStringLiteral("DATAW"), Name);
-        pyx->Prior();
-        refused = takeBackRefused(pyx);
-    }
-
-    TOpenDataSets::PYXSave(DataModuleKVS->fdqPYX);
-    // The save has read the rows back: they are the server's as of now.
-    if (refused) {
-        const int serverNr = ServerPYXUpdateNr();
-        if (serverNr >= 0)
-            FRowsUpdateNr = serverNr;
-    } else {
-        FRowsUpdateNr += 2;
-    }
-    if (!refused) {
-        PYXUpdateNr += 2;
-        ++FPollGeneration;
-        CodeLog().Send(QStringLiteral("PYXUpdateNr: ") + QString::number(PYXUpdateNr));
-    }
-    // The save has just read the rows back; only a failed read is repeated.
-    if (!pyx->Active())
-        TOpenDataSets::PYXOpen();
-    return !refused;
+bool TMainFormTessaro::Busy() const {
+    return FBusy || FRoad->Busy();
 }
 
-void TMainFormTessaro::DropUnstoredChanges() {
-    TClientDataSet *pyx = DataModuleKVS->cdsPYX;
-    if (pyx->Active() && pyx->State() != dsBrowse)
-        pyx->Cancel();
-    if (pyx->Active() && pyx->ChangeCount() > 0)
-        pyx->CancelUpdates();
+void TMainFormTessaro::SetBusy(bool Busy) {
+    if (Busy == FBusy)
+        return;
+    FBusy = Busy;
+    if (Busy)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QApplication::restoreOverrideCursor();
+    UpdateCodeControls();
+}
+
+void TMainFormTessaro::UpdateCodeControls() {
+    const int index = SelectedCodeIndex();
+    const bool slot = index >= 0 && index < FCodeItems->Count() && CurrentModule().IsValid();
+    for (QWidget *w : {static_cast<QWidget *>(ui->edCode), static_cast<QWidget *>(ui->edCodeName),
+                       static_cast<QWidget *>(ui->btnSaveCode), static_cast<QWidget *>(ui->btnEraseCode)})
+        w->setEnabled(slot);
+    // While a change is under way the boxes keep their text and focus but
+    // take no typing, and nothing else is started.
+    ui->edCode->setReadOnly(FBusy);
+    ui->edCodeName->setReadOnly(FBusy);
+    for (QWidget *w : {static_cast<QWidget *>(ui->btnSaveCode), static_cast<QWidget *>(ui->btnEraseCode),
+                       static_cast<QWidget *>(ui->lbSelect), static_cast<QWidget *>(ui->lbCodes),
+                       static_cast<QWidget *>(ui->btnRefresh), static_cast<QWidget *>(ui->btnDownloadModule)})
+        if (FBusy)
+            w->setEnabled(false);
+        else if (w != ui->btnSaveCode && w != ui->btnEraseCode)
+            w->setEnabled(true);
 }
 
 void TMainFormTessaro::SaveCode() {
-    ReadItOut = false;
+    StopCollecting();
+    // No slot, no save: nothing is checked, stored or sent.
+    if (Busy() || SelectedCodeIndex() < 0 || SelectedCodeIndex() >= FCodeItems->Count() ||
+        !CurrentModule().IsValid())
+        return;
     const QString code = ui->edCode->text();
     const QString name = ui->edCodeName->text();
-    const int index = SelectedCodeIndex();
-    const QString number = QString::number(index + 1);
-    try {
-        if (!CodeIsUnique(code)) {
-            Dialogs::ShowMessage(QStringLiteral("Code is ongeldig / bestaat reeds"));
-            return;
-        }
-        if (!IsAllDigits(code)) {
-            Dialogs::ShowMessage(QStringLiteral("Code is ongeldig"));
-            return;
-        }
-        if (code.size() != 4) {
-            Dialogs::ShowMessage(QStringLiteral("De code is niet volledig"));
-            return;
-        }
-        // Another client changed keypad data since the window read its rows:
-        // the code must be unique among the server's rows too. The save reads
-        // the rows afresh in any case.
-        const int serverNr = ServerPYXUpdateNr();
-        const bool fresh = serverNr >= 0 && serverNr != FRowsUpdateNr;
-        if (fresh && !CodeIsUniqueOnServer(code)) {
-            TOpenDataSets::PYXOpen();
-            FRowsUpdateNr = serverNr;
-            SetCodeNames();
-            Dialogs::ShowMessage(QStringLiteral("Code is ongeldig / bestaat reeds"));
-            return;
-        }
-        const QString freshData = QStringLiteral("Nieuwe gegevens van de server geladen");
-        const QString done = QStringLiteral("Code ") + number + QStringLiteral(" aangepast");
-        ShowProgrammed(done, QString(), false);
-        ui->lblProgCode->setText(name + QStringLiteral(": ") + code);
-        ClearBusMonitor();
-
-        int codeByte1 = 0;
-        int codeByte2 = 0;
-        TdmBusConnection::KeypadCodeWord(code, codeByte1, codeByte2);
-        SelectCodeRows();
-        const bool busUp = busConnected();
-
-        // The rows the save reads back are the server's as of the counter
-        // just read.
-        if (fresh)
-            FRowsUpdateNr = serverNr;
-        const bool refused = !WriteSelectedSlot(code, name, codeByte1, codeByte2);
-        if (!refused)
-            SlotWritten(index, name, false, busUp);
-        SetCodeNames();
-
-        if (refused) {
-            ShowProgrammed(QStringLiteral("Code ") + number + QStringLiteral(" niet aangepast"),
-                           QStringLiteral("De server heeft de wijziging niet opgeslagen."), true);
-            ui->lblProgCode->clear();
-            dmCStuff->AddLogList(QStringLiteral("Code ") + number +
-                                 QStringLiteral(": de server heeft de wijziging niet opgeslagen"));
-        } else if (!busUp) {
-            const QString notReached =
-                QStringLiteral("Opgeslagen op de server, maar de module is niet bereikt: "
-                               "er is geen busverbinding.");
-            ShowProgrammed(done, fresh ? notReached + u'\n' + freshData : notReached, false);
-            dmCStuff->AddLogList(QStringLiteral("Code ") + number +
-                                 QStringLiteral(" opgeslagen op de server, de module is niet bereikt"));
-        } else if (fresh) {
-            ShowProgrammed(done, freshData, false);
-        }
-    } catch (const std::exception &) {
-        // What the server did not take is not kept as if it had been stored.
-        DropUnstoredChanges();
-        // The rows may not have been read back: the next save checks afresh.
-        FRowsUpdateNr = -1;
-        // The panel shown before the error must not stand as a success.
-        ShowProgrammed(QStringLiteral("Code ") + number + QStringLiteral(" niet aangepast"), QString(), true);
-        ui->lblProgCode->clear();
-        Dialogs::ShowMessage(
-            QStringLiteral("De verbinding is niet in orde. De gegevens kunnen niet verstuurd worden"));
+    if (!CodeIsUnique(code)) {
+        Dialogs::ShowMessage(QStringLiteral("Code is ongeldig / bestaat reeds"));
+        return;
     }
+    if (!IsAllDigits(code)) {
+        Dialogs::ShowMessage(QStringLiteral("Code is ongeldig"));
+        return;
+    }
+    if (code.size() != 4) {
+        Dialogs::ShowMessage(QStringLiteral("De code is niet volledig"));
+        return;
+    }
+    ChangeSelectedSlot(code, name, false);
 }
 
 void TMainFormTessaro::EraseCode() {
+    if (Busy() || SelectedCodeIndex() < 0 || SelectedCodeIndex() >= FCodeItems->Count() ||
+        !CurrentModule().IsValid())
+        return;
     if (Dialogs::MessageDlg(QStringLiteral("Deze code wordt verwijderd") + u'\r' +
                                 QStringLiteral("Ben je zeker?"),
                             Dialogs::mtWarning, Dialogs::mbYes | Dialogs::mbNo, this) != Dialogs::mrYes)
         return;
+    ClearCodeFields();
+    ChangeSelectedSlot(QString(), QString(), true);
+}
+
+void TMainFormTessaro::ChangeSelectedSlot(const QString &Code, const QString &Name, bool Erase) {
     const int index = SelectedCodeIndex();
     const QString number = QString::number(index + 1);
-    // The slot's name as it was, for the history line.
-    const QString name = index >= 0 && index < FCodeItems->Count() ? FCodeItems->At(index).Text : QString();
-    try {
-        const QString done = QStringLiteral("Code ") + number + QStringLiteral(" gewist");
-        ShowProgrammed(done, QString(), false);
-        ClearBusMonitor();
-        SelectCodeRows();
-        ClearCodeFields();
-        const bool busUp = busConnected();
+    const TKeypadModule module = CurrentModule();
+    // Shown while the server stores it; success is said only once it has.
+    ShowProgrammed(QStringLiteral("Code %1 wordt %2")
+                       .arg(number, Erase ? QStringLiteral("gewist...") : QStringLiteral("opgeslagen...")),
+                   QString(), false);
+    ui->lblProgCode->clear();
+    ClearBusMonitor();
+    SetBusy(true);
 
-        const bool refused = !WriteSelectedSlot(QString(), QString(), 0, 0);
-        if (!refused)
-            SlotWritten(index, name, true, busUp);
-        SetCodeNames();
-        ShowSelectedCode();
-
-        if (refused) {
-            ShowProgrammed(QStringLiteral("Code ") + number + QStringLiteral(" niet gewist"),
-                           QStringLiteral("De server heeft de wijziging niet opgeslagen."), true);
-            dmCStuff->AddLogList(QStringLiteral("Code ") + number +
-                                 QStringLiteral(": de server heeft het wissen niet opgeslagen"));
-        } else if (!busUp) {
-            ShowProgrammed(done,
-                           QStringLiteral("Gewist op de server, maar de module is niet bereikt: "
-                                          "er is geen busverbinding."),
-                           false);
-            dmCStuff->AddLogList(QStringLiteral("Code ") + number +
-                                 QStringLiteral(" gewist op de server, de module is niet bereikt"));
+    TKeypadRoad::TChange change;
+    change.Module = module;
+    change.Slot = index;
+    change.Code = Code;
+    change.Name = Name;
+    change.Erase = Erase;
+    FRoad->ChangeSlot(change, [this, Code, Name, Erase, number](const TKeypadRoad::TChangeResult &Result) {
+        using TOutcome = TKeypadRoad::TOutcome;
+        SetBusy(false);
+        const QString done = QStringLiteral("Code ") + number +
+                             (Erase ? QStringLiteral(" gewist") : QStringLiteral(" aangepast"));
+        const QString notDone = QStringLiteral("Code ") + number +
+                                (Erase ? QStringLiteral(" niet gewist") : QStringLiteral(" niet aangepast"));
+        const QString freshData = QStringLiteral("Nieuwe gegevens van de server geladen");
+        switch (Result.Outcome) {
+        case TOutcome::NoSlot:
+        case TOutcome::Busy:
+            ui->panProgrammed->hide();
+            return;
+        case TOutcome::Invalid:
+            ui->panProgrammed->hide();
+            if (Result.FreshData)
+                SetCodeNames();
+            Dialogs::ShowMessage(Result.Message);
+            return;
+        case TOutcome::ChangedElsewhere: {
+            ui->panProgrammed->hide();
+            // The slot as the server holds it now, then the question.
+            SetCodeNames();
+            ShowSelectedCode();
+            const QString question =
+                QStringLiteral("Code %1 is intussen gewijzigd door een andere gebruiker.").arg(number) +
+                u'\r' + QStringLiteral("De lijst toont nu wat de server bewaart.") + u'\r' +
+                (Erase ? QStringLiteral("Wil je deze code toch wissen?")
+                       : QStringLiteral("Wil je je wijziging toch opslaan?"));
+            if (Dialogs::MessageDlg(question, Dialogs::mtConfirmation, Dialogs::mbYes | Dialogs::mbNo,
+                                    this) == Dialogs::mrYes) {
+                if (!Erase) {
+                    FSettingCode = true;
+                    ui->edCode->setText(Code);
+                    ui->edCodeName->setText(Name);
+                    FSettingCode = false;
+                }
+                ChangeSelectedSlot(Code, Name, Erase);
+            }
+            return;
         }
-    } catch (const std::exception &) {
-        // An erase that fails part-way ends without a message box; what the
-        // server did not take is not kept, and the panel does not say "gewist".
-        DropUnstoredChanges();
-        ShowProgrammed(QStringLiteral("Code ") + number + QStringLiteral(" niet gewist"), QString(), true);
-    }
+        case TOutcome::Refused:
+            if (Result.FreshData)
+                SetCodeNames();
+            ShowProgrammed(notDone, QStringLiteral("De server heeft de wijziging niet opgeslagen."), true);
+            ui->lblProgCode->clear();
+            Dialogs::ShowMessage(Result.Message);
+            return;
+        case TOutcome::Failed:
+            ShowProgrammed(notDone, QString(), true);
+            ui->lblProgCode->clear();
+            // An erase that fails ends without a message box.
+            if (!Erase)
+                Dialogs::ShowMessage(QStringLiteral(
+                    "De verbinding is niet in orde. De gegevens kunnen niet verstuurd worden"));
+            return;
+        case TOutcome::Stored:
+            break;
+        }
+        PYXUpdateNr += 2;
+        ++FPollGeneration;
+        CodeLog().Send(QStringLiteral("PYXUpdateNr: ") + QString::number(PYXUpdateNr));
+        SetCodeNames();
+        if (Erase)
+            ShowSelectedCode();
+        QString warning;
+        if (Result.Waiting)
+            warning = Erase ? QStringLiteral("Gewist op de server, maar de module is niet bereikt: "
+                                             "er is geen busverbinding.")
+                            : QStringLiteral("Opgeslagen op de server, maar de module is niet bereikt: "
+                                             "er is geen busverbinding.");
+        if (Result.FreshData)
+            warning = warning.isEmpty() ? freshData : warning + u'\n' + freshData;
+        ShowProgrammed(done, warning, false);
+        if (!Erase)
+            ui->lblProgCode->setText(Name + QStringLiteral(": ") + Code);
+    });
 }

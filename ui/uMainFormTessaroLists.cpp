@@ -10,6 +10,8 @@
 #include "Field.h"
 #include "KVC_CStuff.h"
 #include "TCodeSlotStates.h"
+#include "TKeypadCodes.h"
+#include "TKeypadRoad.h"
 #include "TListItemsModel.h"
 #include "TessAppIniSettings.h"
 
@@ -29,9 +31,15 @@ QString field(TClientDataSet *ds, const char *name) {
 } // namespace
 
 int TMainFormTessaro::FirmwareOf(const QString &Version) {
-    bool ok = false;
-    const int v = Version.right(2).toInt(&ok, 10);
-    return ok && Version.size() >= 2 ? v : 41;
+    return TKeypadLayout::FirmwareOf(Version);
+}
+
+int TMainFormTessaro::SlotStep(int Firmware) {
+    return TKeypadLayout(Firmware).SlotStep();
+}
+
+int TMainFormTessaro::SlotCount(int Firmware) {
+    return TKeypadLayout(Firmware).SlotCount();
 }
 
 bool TMainFormTessaro::HasCurrentModule() const {
@@ -168,17 +176,20 @@ void TMainFormTessaro::SetCodeNames() {
                 continue;
             }
             TListItemsModel::Item item;
-            item.Text = found.value();
+            // A slot that holds a code is never shown as free, named or not.
+            const QString code = names.value(23 + offset - 1);
+            item.Text = found.value().isEmpty() && !code.isEmpty() ? TKeypadCodes::Unnamed() : found.value();
             item.Detail = QString::number(k) + u')';
             item.Printable = item.Detail + item.Text;
             item.Picture = key;
             // A free slot shows no state, unless its erase still waits for the bus.
             const int codeRow = 23 + offset - 1;
-            const TCodeSlotStates::TState state = FSlotStates->State(memberId, codeRow);
+            const TCodeSlotStates &states = FRoad->States();
+            const TCodeSlotStates::TState state = states.State(memberId, codeRow);
             if (state != TCodeSlotStates::None &&
                 (!names.value(codeRow).isEmpty() || state == TCodeSlotStates::Waiting)) {
                 item.State = state;
-                item.StateTip = TCodeSlotStates::ToolTip(state, FSlotStates->Date(memberId, codeRow));
+                item.StateTip = TCodeSlotStates::ToolTip(state, states.Date(memberId, codeRow));
             }
             items.push_back(std::move(item));
             offset += step;
@@ -188,6 +199,7 @@ void TMainFormTessaro::SetCodeNames() {
     FCodeItems->SetItems(std::move(items));
     FBuildingLists = false;
     SelectCodeIndex(remembered >= 0 ? remembered : 0);
+    UpdateCodeControls();
 }
 
 void TMainFormTessaro::SelectCodeRows() {
@@ -229,11 +241,12 @@ void TMainFormTessaro::lbSelectChange() {
     SetCodeNames();
     SelectCodeIndex(0);
     ShowSelectedCode();
-    ReadItOut = false;
+    StopCollecting();
 }
 
 void TMainFormTessaro::lbCodesChange() {
     ShowSelectedCode();
+    UpdateCodeControls();
     ui->edCodeName->setFocus();
 }
 

@@ -13,6 +13,8 @@
 #include "KVC_CStuff.h"
 #include "TCodeHistory.h"
 #include "TCodeSlotStates.h"
+#include "TKeypadCodes.h"
+#include "TKeypadRoad.h"
 #include "TListItemsModel.h"
 #include "TMonitorModel.h"
 #include "TessAppIniSettings.h"
@@ -26,9 +28,6 @@
 namespace {
 
 constexpr int ReadoutFunction = 9;
-constexpr int ReadoutRequest = 17;
-// First byte of the code blocks in a module's memory image.
-constexpr int FirstCodeByte = 46;
 // Progress bar value below which a module counts as not answering.
 constexpr int AnswerThreshold = 10;
 // How often the progress bar follows the telegrams of a read-out.
@@ -52,30 +51,13 @@ bool carriesData(int Function) {
 
 } // namespace
 
-// While the rows of a read-out are written, each post is not applied on its
-// own: the save that follows applies them together in one request.
-class TMainFormTessaro::BulkWrite {
-public:
-    explicit BulkWrite(TClientDataSet *DataSet)
-        : FDataSet(DataSet)
-        , FAfterPost(DataSet->AfterPost) {
-        FDataSet->AfterPost = nullptr;
-    }
-    ~BulkWrite() { FDataSet->AfterPost = FAfterPost; }
-    BulkWrite(const BulkWrite &) = delete;
-    BulkWrite &operator=(const BulkWrite &) = delete;
-
-private:
-    TClientDataSet *FDataSet;
-    TClientDataSet::TDataSetNotifyEvent FAfterPost;
-};
-
 QString TMainFormTessaro::DecodeCodeBytes(int CodeByte1, int CodeByte2) {
-    const auto digit = [](int nibble) {
-        return nibble == 11 ? QStringLiteral("0") : QString::number(nibble);
-    };
-    return digit(CodeByte1 & 15) + digit((CodeByte1 >> 4) & 15) + digit(CodeByte2 & 15) +
-           digit((CodeByte2 >> 4) & 15);
+    return TKeypadCodes::Decode(CodeByte1, CodeByte2);
+}
+
+void TMainFormTessaro::StopCollecting() {
+    ReadItOut = false;
+    FRoad->ReadOut().Stop();
 }
 
 void TMainFormTessaro::mReadOutModuleClick() {
@@ -90,11 +72,12 @@ void TMainFormTessaro::btnDownloadModuleClick() {
 void TMainFormTessaro::StartReadOut() {
     // Without a current module the request would go to whatever module sits
     // at group 0, address 0.
-    if (!HasCurrentModule())
+    const TKeypadModule module = CurrentModule();
+    if (!module.IsValid() || Busy())
         return;
     // Telegrams handled while the overlay is painted belong to no read-out,
     // not even to an earlier one that never finished.
-    ReadItOut = false;
+    StopCollecting();
     ui->Busy->setMaximum(600);
     ui->Busy->setValue(0);
     FBusyCount = 0;
@@ -105,6 +88,7 @@ void TMainFormTessaro::StartReadOut() {
     ClearBusMonitor();
     ClearCodeFields();
     FCodeItems->Clear();
+    UpdateCodeControls();
 
     EnableMain(false);
     ui->panTryToConnect->show();
@@ -115,9 +99,8 @@ void TMainFormTessaro::StartReadOut() {
     ReadCount = 0;
     DownloadByte = 0;
     DownloadMax = 244;
-    FReadOutBytes.clear();
     ReadItOut = true;
-    dmBusConnection->SendDS(ReadoutRequest, true, 0);
+    FRoad->StartReadOut(module);
 }
 
 void TMainFormTessaro::TranslateData(quint8 LSB, quint8 MSB) {
@@ -146,6 +129,7 @@ void TMainFormTessaro::TranslateData(quint8 LSB, quint8 MSB) {
     }
     ui->memMonitor->model()->Append(function, group, LSB, NameMon, arrival.hour(), arrival.minute(),
                                     arrival.second());
+    FRoad->TelegramHeard(LSB, MSB);
 
     if (function != ReadoutFunction || !ReadItOut)
         return;
@@ -156,16 +140,16 @@ void TMainFormTessaro::TranslateData(quint8 LSB, quint8 MSB) {
         ShowBusy();
         FBusyShown.restart();
     }
-    ++ReadCount;
+    const bool complete = FRoad->ReadOut().Take(LSB);
+    ReadCount = FRoad->ReadOut().Telegrams();
     if (ReadCount % 2 == 0)
         return;
-    ++DownloadByte;
+    DownloadByte = FRoad->ReadOut().Bytes();
     TClientDataSet *readOut = DataModuleKVS->cdsReadOut;
     readOut->Append();
     readOut->FieldByName(QStringLiteral("LSB"))->SetAsInteger(LSB);
     readOut->Post();
-    FReadOutBytes.append(char(LSB));
-    if (DownloadByte == DownloadMax + 1) {
+    if (complete) {
         ShowBusy();
         ReadItOut = false;
         ProcessReadOut();
@@ -188,149 +172,55 @@ void TMainFormTessaro::TimerROTimer() {
     }
 }
 
-bool TMainFormTessaro::KeypadActionsCurrent() {
-    TClientDataSet *pyx = DataModuleKVS->cdsPYX;
-    if (!pyx->Active() || pyx->ChangeCount() > 0)
-        return false;
-    try {
-        TServerMethodsQMSClient proxy(DataModuleKVS->sqlQMS->DBXConnection());
-        return proxy.GetPYXUpdateNr() == PYXUpdateNr;
-    } catch (const std::exception &E) {
-        CodeLog().Send(QStringLiteral("Fout bij ophalen PYXUpdateNr: ") + exceptionMessage(E));
-        return false;
-    }
-}
-
 void TMainFormTessaro::ProcessReadOut() {
-    try {
-        const int firmware = CurrentFirmware();
-        const int slots = SlotCount(firmware);
-        const int step = SlotStep(firmware);
-        const int block = firmware >= 42 ? 4 : 6;
-
-        // The rows are read afresh unless the server's change counter shows
-        // that the ones loaded are still the server's.
-        if (!KeypadActionsCurrent())
-            TOpenDataSets::PYXOpen();
-        TClientDataSet *pyx = DataModuleKVS->cdsPYX;
-        DataModuleKVS->SelDataSet = pyx;
-        pyx->SetFiltered(false);
-        TField *actionNr = pyx->FieldByName(QStringLiteral("ActionNr"));
-        TField *actionId = pyx->FieldByName(QStringLiteral("ActionID"));
-        TField *dataName = pyx->FieldByName(QStringLiteral("DataName"));
-
-        // Each slot's rows are found by their ActionNr, so a module whose rows
-        // are not numbered one after the other still gets every code in its
-        // own slot.
-        QHash<int, QVariant> rows;
-        for (pyx->First(); !pyx->Eof(); pyx->Next())
-            if (!rows.contains(actionNr->AsInteger()))
-                rows.insert(actionNr->AsInteger(), pyx->Bookmark());
-        // What the read-out found per slot, by its code row; taken up once
-        // the rows are stored.
-        QList<QPair<int, TCodeSlotStates::TState>> found;
-        int checked = 0;
-        QStringList differing;
-        const auto setRow = [&](const QString &id, const QString &name) {
-            if (actionId->AsString() == id && dataName->AsString() == name)
-                return;
-            pyx->Edit();
-            actionId->SetAsString(id);
-            dataName->SetAsString(name);
-            pyx->Post();
-        };
-        {
-            const BulkWrite bulk(pyx);
-            for (int k = 1; k <= slots; ++k) {
-                const int j = k - 1;
-                const int at = FirstCodeByte + j * block;
-                const int codeByte1 = quint8(FReadOutBytes.at(at));
-                const int codeByte2 = quint8(FReadOutBytes.at(at + 1));
-                const int codeRow = 23 + j * step;
-                const auto code = rows.constFind(codeRow);
-                const auto name = rows.constFind(codeRow + 1);
-                if (code == rows.constEnd() || name == rows.constEnd()) {
-                    dmCStuff->AddLogList(QStringLiteral("Uitlezen: code %1 overgeslagen, rij %2 ontbreekt")
-                                             .arg(k)
-                                             .arg(code == rows.constEnd() ? codeRow : codeRow + 1));
-                    continue;
-                }
-                const bool free = codeByte1 == 0 || codeByte2 == 221;
-                const QString moduleCode = free ? QString() : DecodeCodeBytes(codeByte1, codeByte2);
-                pyx->GotoBookmark(name.value());
-                const QString projectName = dataName->AsString();
-                pyx->GotoBookmark(code.value());
-                const QString projectCode = dataName->AsString();
-                ++checked;
-                if (moduleCode == projectCode) {
-                    found.append({codeRow, free ? TCodeSlotStates::None : TCodeSlotStates::InModule});
-                } else {
-                    found.append({codeRow, free ? TCodeSlotStates::None : TCodeSlotStates::Different});
-                    differing << (projectName.isEmpty()
-                                      ? QStringLiteral("Uitlezen: code %1 anders in de module").arg(k)
-                                      : QStringLiteral("Uitlezen: code %1 (%2) anders in de module")
-                                            .arg(k)
-                                            .arg(projectName));
-                }
-                if (free)
-                    setRow(QString(), QString());
-                else
-                    setRow(QStringLiteral("DATAW"), DecodeCodeBytes(codeByte1, codeByte2));
-                pyx->GotoBookmark(name.value());
-                if (free)
-                    setRow(QString(), QString());
-                else if (dataName->AsString().isEmpty())
-                    setRow(QStringLiteral("DATAW"), QStringLiteral("Code") + QString::number(k));
-            }
+    const TKeypadModule module = FRoad->ReadOut().Module();
+    // The overlay stays up while the server stores what the module holds.
+    SetBusy(true);
+    FRoad->StoreReadOut(module, FRoad->ReadOut().Image(), [this](const TKeypadRoad::TReadOutResult &Result) {
+        SetBusy(false);
+        TimerRO->stop();
+        if (!Result.Stored) {
+            // Nothing of it counts: no green panel, no read-out time, and the
+            // list shows the project as the server holds it.
+            HideOverlay();
+            SetCodeNames();
+            SelectCodeIndex(0);
+            ShowSelectedCode();
+            UpdateCodeControls();
+            Dialogs::ShowMessage(
+                QStringLiteral("Wat de module bevat, kon niet op de server bewaard worden (%1). "
+                               "De module wordt bij de volgende start opnieuw uitgelezen.")
+                    .arg(Result.Error));
+            return;
         }
-
         EnableMain(true);
         TTessAppIniSettings::SetUpdateTime(Now());
         RecolourCodeDetails(true);
-        // The rows were read afresh above. When the module holds what they
-        // hold there is nothing to apply, and the save's re-read would fetch
-        // every keypad's rows once more for nothing.
-        if (pyx->ChangeCount() > 0)
-            TOpenDataSets::PYXSave(DataModuleKVS->fdqPYX);
-        if (!pyx->Active())
-            TOpenDataSets::PYXOpen();
         // The read-out's own rows raised the server's counter: that is no
         // change by another client.
-        try {
-            TServerMethodsQMSClient proxy(DataModuleKVS->sqlQMS->DBXConnection());
-            PYXUpdateNr = proxy.GetPYXUpdateNr();
-            FRowsUpdateNr = PYXUpdateNr;
+        if (Result.ServerCounter >= 0) {
+            PYXUpdateNr = Result.ServerCounter;
             ++FPollGeneration;
-        } catch (const std::exception &E) {
-            CodeLog().Send(QStringLiteral("Fout bij ophalen PYXUpdateNr: ") + exceptionMessage(E));
         }
-
-        const QString member = CurrentMemberID();
-        const QDate today = Now().date();
-        for (const auto &[row, state] : found)
-            FSlotStates->Set(member, row, state, today);
-        SaveSlotStates();
-        for (const QString &line : differing)
-            dmCStuff->AddLogList(line);
-        AddHistory(0, QString(), TCodeHistory::ModuleReadOut());
-
         HideOverlay();
-        TimerRO->stop();
         SetCodeNames();
         SelectCodeIndex(0);
         ui->lbCodes->setEnabled(true);
         ShowSelectedCode();
-        ShowProgrammed(QStringLiteral("%1 codes gecontroleerd, %2 anders in de module")
-                           .arg(checked)
-                           .arg(differing.size()),
-                       QString(), false);
+        UpdateCodeControls();
+        QString report = QStringLiteral("%1 codes gecontroleerd, %2 anders in de module")
+                             .arg(Result.Checked)
+                             .arg(Result.Differing);
+        ShowProgrammed(
+            report,
+            Result.Waiting > 0
+                ? QStringLiteral("%1 daarvan wacht(en) op de bus en wordt dan verstuurd.").arg(Result.Waiting)
+                : QString(),
+            false);
         ui->lblProgCode->clear();
-        // Changes of other modules that waited for the bus.
+        // Changes that waited for the bus, of this module too.
         QTimer::singleShot(0, this, &TMainFormTessaro::SendWaitingSlots);
-    } catch (const std::exception &E) {
-        // Shown once; the overlay stays until the user clicks its picture.
-        TessApplication::HandleException(E);
-    }
+    });
 }
 
 // --- bus monitor view ---------------------------------------------------------

@@ -275,6 +275,13 @@ void UiTestWorld::typeCode(const QString &name, const QString &code) {
     auto *box = widget<QLineEdit>("edCode");
     box->clear();
     QTest::keyClicks(box, code);
+    // The fourth digit hands the change to the server thread: the test goes
+    // on once the window has shown its result.
+    waitWhileBusy();
+}
+
+void UiTestWorld::waitWhileBusy() const {
+    QTRY_VERIFY_WITH_TIMEOUT(!FWindow->Busy(), 30000);
 }
 
 void UiTestWorld::waitForBusLink() const {

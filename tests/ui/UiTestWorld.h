@@ -116,6 +116,9 @@ public:
     // Types a name, then the code digit by digit, as the user does (the
     // fourth digit saves).
     void typeCode(const QString &name, const QString &code);
+    // Waits (bounded) until a change or read-out the window handed to the
+    // server has shown its result.
+    void waitWhileBusy() const;
     // Waits (bounded) until the window's bus link is up.
     void waitForBusLink() const;
     // Lines of today's log list.

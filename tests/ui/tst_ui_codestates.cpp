@@ -197,6 +197,7 @@ void TstUiCodeStates::changesWaitForTheBusAndGoOutByThemselves() {
     FWorld->selectCode(1);
     Dialogs::presetAnswer(Dialogs::mrYes);
     QTest::mouseClick(FWorld->widget<QPushButton>("btnEraseCode"), Qt::LeftButton);
+    FWorld->waitWhileBusy();
     QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 2 gewist"));
     Dialogs::clearShownMessages();
     QCOMPARE(stateOf(1), int(TCodeSlotStates::Waiting));

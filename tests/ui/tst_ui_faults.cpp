@@ -370,6 +370,7 @@ void TstUiFaults::noAccessCodeInTheClientsFiles() {
     FWorld->selectCode(1);
     Dialogs::presetAnswer(Dialogs::mrYes);
     QTest::mouseClick(FWorld->widget<QPushButton>("btnEraseCode"), Qt::LeftButton);
+    FWorld->waitWhileBusy();
     QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 2 gewist"));
     QTest::mouseClick(FWorld->widget<QPushButton>("btnPrint"), Qt::LeftButton);
     QVERIFY(!QDir(dmTheLocations->ProjDir).entryList({QStringLiteral("PrintList*")}, QDir::Files).isEmpty());

@@ -151,6 +151,7 @@ void TstUiMainWindow::typingFourDigitsSavesAndProgramsTheCode() {
     name->setText(QStringLiteral("Koerier"));
     code->clear();
     QTest::keyClicks(code, QStringLiteral("1203"));
+    FWorld->waitWhileBusy();
 
     QTRY_VERIFY(FWorld->widget<QWidget>("panProgrammed")->isVisible());
     QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 4 aangepast"));
@@ -177,12 +178,14 @@ void TstUiMainWindow::renameOnlySaveKeepsTheCounterInStep() {
     FWorld->widget<QLineEdit>("edCodeName")->setText(QStringLiteral("Poetsdienst"));
     FWorld->widget<QLineEdit>("edCode")->clear();
     QTest::keyClicks(FWorld->widget<QLineEdit>("edCode"), QStringLiteral("4455"));
+    FWorld->waitWhileBusy();
     OtherClient other(FWorld->server());
     const int counter = other.pyxUpdateNr();
 
     // The same code again under another name.
     FWorld->widget<QLineEdit>("edCodeName")->setText(QStringLiteral("Tuinman"));
     QTest::mouseClick(FWorld->widget<QPushButton>("btnSaveCode"), Qt::LeftButton);
+    FWorld->waitWhileBusy();
     QCOMPARE(other.dataName(Pyx42, 30), QStringLiteral("Tuinman"));
     QCOMPARE(other.pyxUpdateNr(), counter + 2);
     QCOMPARE(FWorld->window()->PYXUpdateNr, counter + 2);
@@ -250,6 +253,7 @@ void TstUiMainWindow::eraseAsksThenEmptiesTheSlot() {
     Dialogs::clearShownMessages();
     Dialogs::presetAnswer(Dialogs::mrYes);
     QTest::mouseClick(FWorld->widget<QPushButton>("btnEraseCode"), Qt::LeftButton);
+    FWorld->waitWhileBusy();
     QCOMPARE(Dialogs::shownMessages(),
              QStringList{QStringLiteral("Deze code wordt verwijderd\rBen je zeker?")});
     QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 1 gewist"));

@@ -90,6 +90,7 @@ void TstUiScreenshots::renderTheWindow() {
     FWorld->widget<QListView>("lbCodes")->setCurrentIndex(window->CodeItems()->index(3));
     FWorld->widget<QLineEdit>("edCodeName")->setText(QStringLiteral("Koerier"));
     QTest::keyClicks(FWorld->widget<QLineEdit>("edCode"), QStringLiteral("1203"));
+    FWorld->waitWhileBusy();
     QTRY_VERIFY(FWorld->widget<QWidget>("panProgrammed")->isVisible());
     save(QStringLiteral("code-saved.png"));
     window->timerProgrammedTimer();
@@ -184,6 +185,7 @@ void TstUiScreenshots::renderCodeStates() {
         FWorld->selectCode(Slot);
         FWorld->widget<QLineEdit>("edCodeName")->setText(Name);
         QTest::keyClicks(FWorld->widget<QLineEdit>("edCode"), Code);
+        FWorld->waitWhileBusy();
         QTRY_VERIFY(FWorld->widget<QWidget>("panProgrammed")->isVisible());
         FWorld->window()->timerProgrammedTimer();
     };

@@ -7,7 +7,7 @@ TESSARO_PACKAGES=(
   libqt6sql6-ibase firebird3.0-server-core libfbclient2 firebird-dev
   qt6-websockets-dev libxkbcommon-dev libgl-dev libbenchmark-dev
   fonts-dejavu-core
-  desktop-file-utils appstream man-db
+  desktop-file-utils appstream man-db file
 )
 
 tessaro_install_packages() {

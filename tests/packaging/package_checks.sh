@@ -108,7 +108,7 @@ libstdc++6" "$(names_in tessaro-homeserver Depends)"
   # their files where they are installed.
   local tree
   for tree in "$TESSARO_BINARY_DIR" "$TESSARO_SOURCE_DIR"; do
-    if grep -rlF "$tree" "$ROOT" >&2; then
+    if grep -rlF "$tree/" "$ROOT" >&2; then
       fail "the files above name $tree"
     fi
   done

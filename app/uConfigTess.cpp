@@ -119,7 +119,22 @@ void TConfigTess::FormShow() {
     FalseCode = 1;
     ui->lblAttempts->setText(QStringLiteral("Poging: 1/3"));
     ui->tcMain->setCurrentWidget(ui->tiCode);
+    ui->btnOK->setDefault(false);
+    ui->btnConfig->setDefault(true);
     ui->edCode->setFocus();
+    ShowServerInUse();
+}
+
+void TConfigTess::ShowServerInUse() {
+    // The server and ports in use, so that OK without changes keeps the
+    // connection that works; with none chosen yet the boxes stay empty and
+    // show the usual ports greyed.
+    const QString server = TTessAppIniSettings::ServerIP();
+    if (server.isEmpty())
+        return;
+    ui->cbeQMS_IP->setEditText(server);
+    ui->edQMS_TCP->setText(QString::number(TTessAppIniSettings::ServerTCP()));
+    ui->edQMS_HTTP->setText(QString::number(TTessAppIniSettings::ServerHTTP()));
 }
 
 void TConfigTess::btnConfigClick() {
@@ -135,6 +150,10 @@ void TConfigTess::btnConfigClick() {
 bool TConfigTess::CheckAccessCode() {
     if (ui->edCode->text() == QLatin1String(SettingsCode)) {
         ui->tcMain->setCurrentWidget(ui->tiConnection);
+        // Enter on the connection page confirms it.
+        ui->btnConfig->setDefault(false);
+        ui->btnOK->setDefault(true);
+        ui->cbeQMS_IP->setFocus();
         StartSearch();
         return true;
     }
@@ -175,8 +194,10 @@ void TConfigTess::FillServerList() {
             if (found->FieldByName(QStringLiteral("Type"))->AsString() == QLatin1String("QMS2"))
                 ui->cbeQMS_IP->addItem(found->FieldByName(QStringLiteral("IP"))->AsString());
         }
+        // The server in use (or typed) stays chosen when it answered too.
+        const int kept = ui->cbeQMS_IP->findText(typed);
         if (ui->cbeQMS_IP->count() > 0)
-            ui->cbeQMS_IP->setCurrentIndex(0);
+            ui->cbeQMS_IP->setCurrentIndex(kept >= 0 ? kept : 0);
         else
             ui->cbeQMS_IP->setEditText(typed);
     }

@@ -74,6 +74,7 @@ protected:
 private:
     bool CheckAccessCode();
     void FillServerList();
+    void ShowServerInUse();
     void StartSearch();
     void StopSearch();
 

@@ -1,5 +1,7 @@
 #include "KVC_HelpFiles.h"
 
+#include "DiagnosticLogger.h"
+#include "Dialogs.h"
 #include "ImplementationSettings.h"
 
 #include <QCoreApplication>
@@ -25,9 +27,14 @@ void THelpFiles::GetManualPDF() {
 }
 
 void THelpFiles::ShowSite(const QString &Str) {
-    // The result is not looked at: no browser or no network is not the
-    // program's concern.
-    QDesktopServices::openUrl(QUrl(Str, QUrl::TolerantMode));
+    // Whether the page then loads (network, site) is the browser's concern;
+    // a browser that does not start at all is told, with the address, so the
+    // user can open it elsewhere.
+    if (QDesktopServices::openUrl(QUrl(Str, QUrl::TolerantMode)))
+        return;
+    CodeLog().Send(QStringLiteral("Geen browser voor ") + Str);
+    Dialogs::ShowMessage(QStringLiteral("Er kon geen webbrowser gestart worden.") + u'\r' +
+                         QStringLiteral("Open dit adres zelf in een browser: ") + Str);
 }
 
 void THelpFiles::ShowDataSheet(const QString &Str) {

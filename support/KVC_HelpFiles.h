@@ -8,9 +8,10 @@
 // application's name (QCoreApplication::applicationName(), which the main
 // window sets to its AppName before anything asks for help).
 //
-// Opening goes through QDesktopServices::openUrl; whether the browser came up
-// is not examined, so a page that cannot be opened gives no message. Tests
-// capture the addresses with QDesktopServices::setUrlHandler.
+// Opening goes through QDesktopServices::openUrl. When no browser can be
+// started the user is told so, with the address; whether the page then loads
+// is the browser's business. Tests capture the addresses with
+// QDesktopServices::setUrlHandler.
 class THelpFiles {
 public:
     THelpFiles() = delete;

@@ -19,11 +19,15 @@
 #include "TessApplication.h"
 #include "WholeFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QTimer>
+#include <memory>
 
 namespace {
 
@@ -43,26 +47,99 @@ QString computerName() {
     return QSysInfo::machineHostName();
 }
 
-// Hands the file to the system's printing; false when that could not start.
-// Whether the printer finishes the job is not followed.
-bool startPrinting(const QString &FileName) {
-    if (!QFileInfo::exists(FileName))
-        return false;
+// The print could not be handed over: said in words of our own, with where
+// the list is, so that it can be printed another way.
+void cannotPrint(const QString &FileName, const QString &Reason) {
+    const QString problem = QStringLiteral("De lijst kan niet afgedrukt worden: ") + Reason;
+    const QString file = QDir::toNativeSeparators(FileName);
+    // The log list keeps one line.
+    CodeLog().Send(problem + u' ' + file);
+    if (dmCStuff)
+        dmCStuff->AddLogList(problem + u' ' + file);
+    Dialogs::ShowMessage(problem + u'\r' + QStringLiteral("De lijst staat in ") + file);
+}
+
+// The first line lp wrote about what went wrong, if any.
+QString firstLine(const QByteArray &Output) {
+    for (const QString &line : QString::fromLocal8Bit(Output).split(u'\n')) {
+        if (!line.trimmed().isEmpty())
+            return line.trimmed();
+    }
+    return {};
+}
+
+// Hands the file to the system's printing. Whether the printer finishes the
+// job is not followed.
+void startPrinting(const QString &FileName, QObject *Context, const std::function<void()> &HandedOver) {
+    const bool bound = Context != nullptr;
+    const QPointer<QObject> guard(Context);
+    const auto handedOver = [bound, guard, HandedOver] {
+        if (HandedOver && (!bound || guard))
+            HandedOver();
+    };
 #ifdef Q_OS_WIN
     const std::wstring file = QDir::toNativeSeparators(FileName).toStdWString();
     const HINSTANCE result = ShellExecuteW(nullptr, L"print", file.c_str(), nullptr, nullptr, SW_HIDE);
-    return reinterpret_cast<INT_PTR>(result) > 32;
+    const INT_PTR code = reinterpret_cast<INT_PTR>(result);
+    if (code > 32)
+        handedOver();
+    else
+        cannotPrint(
+            FileName,
+            QStringLiteral("Windows vond geen programma dat het bestand afdrukt (fout %1).").arg(code));
 #else
     const QString lp = QStandardPaths::findExecutable(QStringLiteral("lp"));
-    if (lp.isEmpty())
-        return false;
-    return QProcess::startDetached(lp, {FileName});
+    if (lp.isEmpty()) {
+        cannotPrint(FileName, QStringLiteral("er is geen printprogramma (lp) op deze computer."));
+        return;
+    }
+    // lp answers as soon as the print queue has the file; it belongs to the
+    // application, so a window closed meanwhile does not cut it short.
+    auto *process = new QProcess(qApp);
+    process->setProgram(lp);
+    process->setArguments({FileName});
+    auto *limit = new QTimer(process);
+    limit->setSingleShot(true);
+    auto timedOut = std::make_shared<bool>(false);
+    QObject::connect(limit, &QTimer::timeout, process, [process, timedOut] {
+        *timedOut = true;
+        process->kill();
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, FileName](QProcess::ProcessError E) {
+                         if (E != QProcess::FailedToStart)
+                             return;
+                         cannotPrint(FileName, QStringLiteral("het printprogramma (lp) start niet."));
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, FileName, timedOut, handedOver](int ExitCode, QProcess::ExitStatus Status) {
+                         process->deleteLater();
+                         if (*timedOut) {
+                             cannotPrint(FileName, QStringLiteral("het printprogramma (lp) antwoordt niet."));
+                         } else if (Status != QProcess::NormalExit || ExitCode != 0) {
+                             const QString said = firstLine(process->readAllStandardError());
+                             cannotPrint(FileName,
+                                         said.isEmpty()
+                                             ? QStringLiteral("het printprogramma (lp) weigert "
+                                                              "het (code %1).")
+                                                   .arg(ExitCode)
+                                             : QStringLiteral("het printprogramma (lp) meldt: ") + said);
+                         } else {
+                             handedOver();
+                         }
+                     });
+    limit->start(TPrintList::PrinterWaitMs);
+    process->start();
 #endif
 }
 
 } // namespace
 
-void TPrintList::Print(const QString &Folder, const QDateTime &Now, const QStringList &Lines) {
+int TPrintList::PrinterWaitMs = 60000;
+
+void TPrintList::Print(const QString &Folder, const QDateTime &Now, const QStringList &Lines,
+                       const QString &Subject, QObject *Context, const std::function<void()> &HandedOver) {
     const QString fileName = Folder + QStringLiteral("PrintList") +
                              Now.toString(QStringLiteral("yy_MM_dd_hh_mm_ss")) + QStringLiteral(".txt");
     const qsizetype count = Lines.size();
@@ -74,6 +151,8 @@ void TPrintList::Print(const QString &Folder, const QDateTime &Now, const QStrin
             const QString lineBreak = TdmCStuff::LineBreak();
             QString text = QStringLiteral("PrintList: ") + dmCStuff->GetUserName() + QStringLiteral(" on ") +
                            computerName() + u' ' + stamp + lineBreak;
+            if (!Subject.isEmpty())
+                text += Subject + lineBreak;
             for (const QString &line : Lines)
                 text += line + lineBreak;
 
@@ -98,8 +177,10 @@ void TPrintList::Print(const QString &Folder, const QDateTime &Now, const QStrin
 
     // An empty list leaves no file behind: nothing to print, even when an
     // earlier print of the same second left one.
-    if (count == 0 || !startPrinting(fileName)) {
+    if (count == 0 || !QFileInfo::exists(fileName)) {
         Dialogs::ShowMessage(QStringLiteral("No data to print") + u'\r' + QStringLiteral(" Tess-Error 005"));
         dmCStuff->AddLogList(QStringLiteral("Tess-Error 005"));
+        return;
     }
+    startPrinting(fileName, Context, HandedOver);
 }

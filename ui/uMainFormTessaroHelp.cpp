@@ -19,6 +19,18 @@ QString quoted(const QString &Path) {
 }
 
 #ifndef Q_OS_WIN
+// The download for this system on the AnyDesk download host (the page of
+// Linux packages, or the macOS disk image): never the Windows installer,
+// which is of no use here.
+QString anyDeskDownloadPage() {
+#ifdef Q_OS_MACOS
+    const QString path = QStringLiteral("/anydesk.dmg");
+#else
+    const QString path = QStringLiteral("/linux/");
+#endif
+    return QStringLiteral("https://") + ImplementationSettings::anyDeskDownloadHost() + path;
+}
+
 // Where AnyDesk lands when it is installed from its package; empty when it
 // is not installed.
 QString installedAnyDesk() {
@@ -52,9 +64,9 @@ void TMainFormTessaro::mAboutClick() {
 }
 
 void TMainFormTessaro::mAnyDeskClick() {
+#ifdef Q_OS_WIN
     const QString download = QStringLiteral("https://") + ImplementationSettings::anyDeskDownloadHost() +
                              QStringLiteral("/AnyDesk.exe");
-#ifdef Q_OS_WIN
     const QString installed = QStringLiteral("C:\\Program Files (x86)\\AnyDesk\\AnyDesk.exe");
     if (!QFileInfo::exists(installed)) {
         const QString copy = QCoreApplication::applicationDirPath() + QStringLiteral("/AnyDesk.exe");
@@ -79,7 +91,7 @@ void TMainFormTessaro::mAnyDeskClick() {
             program = copy.filePath();
     }
     if (program.isEmpty()) {
-        THelpFiles::ShowSite(download);
+        THelpFiles::ShowSite(anyDeskDownloadPage());
         CodeLog().Send(QStringLiteral("Anydesk is niet geïnstalleerd"));
         return;
     }

@@ -5,6 +5,7 @@
 #include "uHistoryForm.h"
 
 void TMainFormTessaro::mHistoryClick() {
-    THistoryForm::ShowModal(
+    // Not modal: the window goes on working beside it.
+    THistoryForm::Open(
         dmTheLocations->TheLogFolder, Now().date(), [this] { return Now(); }, this);
 }

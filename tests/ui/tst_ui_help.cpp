@@ -220,7 +220,7 @@ void TstUiHelp::anyDeskStartsWhatIsThere() {
     QTest::mouseClick(FWorld->widget<QPushButton>("btnAnyDesk"), Qt::LeftButton);
 
     if (where.isEmpty()) {
-        QCOMPARE(FOpened, QStringList{QStringLiteral("https://127.0.0.1/AnyDesk.exe")});
+        QCOMPARE(FOpened, QStringList{QStringLiteral("https://127.0.0.1/linux/")});
         QVERIFY(FDiagnostic.contains(QStringLiteral("Anydesk is niet geïnstalleerd")));
         QVERIFY(!QFile::exists(ran));
     } else {

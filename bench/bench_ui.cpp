@@ -7,7 +7,13 @@
 //   - reading a keypad out: from the last of its 489 read-out telegrams to
 //     the code list rebuilt, and the window's own share of that work;
 //   - the bus monitor: memory taken by a million lines, and the cost of one
-//     more line at a million lines against that at a thousand.
+//     more line at a million lines against that at a thousand;
+//   - a keypad that does not answer: from the read-out request to the
+//     window's "antwoordt niet";
+//   - the settings dialog's search: from the search query to the home
+//     server in the list of servers found;
+//   - a home server that stops answering (SIGSTOP): the longest time the
+//     window's event loop stands still over three seconds of polls.
 //
 // Server-call time inside the read-out is taken by wrapping, at link time,
 // the calls the window makes to the server (see ServerCallClock below).
@@ -17,6 +23,7 @@
 #include "Dialogs.h"
 #include "FigureReporter.h"
 #include "FirebirdDatabase.h"
+#include "ImplementationSettings.h"
 #include "IniFile.h"
 #include "KVC_BusConnection.h"
 #include "KVC_CStuff.h"
@@ -37,6 +44,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -45,12 +53,14 @@
 #include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <malloc.h>
 #include <memory>
@@ -737,6 +747,84 @@ void BM_Monitor(benchmark::State &state) {
     }
 }
 
+// --- waits the window tests leave to the benchmarks --------------------------------
+
+// A read-out of the keypad that never answers: from the request to the
+// message, which the window gives after three ticks of its one-second watch.
+void BM_SilentReadOutReport(benchmark::State &state) {
+    if (!startWorld())
+        return skip(state);
+    World &w = world();
+    if (!selectModule(w.Silent.MemberID))
+        return state.SkipWithError("keypad not listed");
+    const QString noAnswer = QStringLiteral("De geselecteerde module antwoordt niet. Kijk instellingen na.");
+    for (auto _ : state) {
+        Dialogs::clearShownMessages();
+        const auto asked = Clock::now();
+        w.Window->mReadOutModuleClick();
+        if (!w.Window->ReadItOut)
+            return state.SkipWithError("the read-out did not start");
+        if (!waitFor([&] { return Dialogs::shownMessages().contains(noAnswer); }, 20000))
+            return state.SkipWithError("no message came");
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - asked).count());
+        Dialogs::clearShownMessages();
+    }
+}
+
+// The settings dialog's search on loopback: from the query to the large demo
+// project's home server listed among the servers found.
+void BM_SearchHomeServer(benchmark::State &state) {
+    if (!startWorld())
+        return skip(state);
+    World &w = world();
+    if (w.Server.discoveryPort() <= 0)
+        return state.SkipWithError("the home server answers no search");
+    ImplementationSettings::setValue(ImplementationSettings::DiscoveryPort,
+                                     QString::number(w.Server.discoveryPort()));
+    TClientDataSet *found = dmFindServers->cdsFindServers;
+    for (auto _ : state) {
+        const auto asked = Clock::now();
+        dmFindServers->Search4LXP();
+        if (!waitFor([&] { return found->RecordCount() >= 1; }, 10000))
+            return state.SkipWithError("the home server was not found");
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - asked).count());
+    }
+}
+
+// The home server stopped (it takes connections and never answers): the
+// window's change-counter polls go on for three seconds, and the longest a
+// zero-time timer waits to fire is the figure. Last: the server's links are
+// not the same afterwards.
+void BM_StoppedServerGap(benchmark::State &state) {
+    if (!startWorld())
+        return skip(state);
+    World &w = world();
+    const auto pid = pid_t(w.Server.pid());
+    if (pid <= 0)
+        return state.SkipWithError("no server process");
+    for (auto _ : state) {
+        if (::kill(pid, SIGSTOP) != 0)
+            return state.SkipWithError("cannot stop the server");
+        const auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+        QObject context;
+        QElapsedTimer total;
+        total.start();
+        qint64 worstNs = 0;
+        while (total.elapsed() < 3000) {
+            QElapsedTimer round;
+            round.start();
+            bool fired = false;
+            QTimer::singleShot(0, &context, [&fired] { fired = true; });
+            while (!fired && round.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (!fired)
+                return state.SkipWithError("the event loop stood still for ten seconds");
+            worstNs = std::max(worstNs, round.nsecsElapsed());
+        }
+        state.SetIterationTime(double(worstNs) / 1e9);
+    }
+}
+
 BENCHMARK(BM_CodeSave)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
@@ -756,6 +844,24 @@ BENCHMARK(BM_ReadoutProcess)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_Monitor)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SilentReadOutReport)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SearchHomeServer)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_StoppedServerGap)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1)
@@ -807,6 +913,12 @@ int main(int argc, char **argv) {
     figure("monitor_append_ratio_values", reporter.counter("BM_Monitor/value_ratio"), "x");
     figure("monitor_toggle_line_us", reporter.counter("BM_Monitor/toggle_us_1m"), "us");
     figure("monitor_value_line_us", reporter.counter("BM_Monitor/value_us_1m"), "us");
+    // Once limits inside the window tests: the silent module's report (5 s in
+    // tst_ui_readout), the search (the dialog's search time in tst_ui_config)
+    // and the stopped server (300 ms in tst_ui_session).
+    figure("readout_silent_report_ms", reporter.median("BM_SilentReadOutReport"), "ms");
+    figure("search_home_server_ms", reporter.median("BM_SearchHomeServer"), "ms");
+    figure("ui_stopped_server_gap_ms", reporter.median("BM_StoppedServerGap"), "ms");
     if (!world().Failure.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(world().Failure));
     std::fflush(stdout);

@@ -334,17 +334,27 @@ private Q_SLOTS:
         QVERIFY(joined(FServer, {reader.get(), sleeper.get()}));
         const quint16 sleeperPort = sleeper->localPort();
         // 8000 read-outs: about 8 MB towards each client, more than the
-        // system buffers for a connection.
+        // system buffers for a connection. The reader takes what has come
+        // between bursts, then reads until every byte is in.
+        const qint64 expected = qint64(8000) * 489 * 2;
         qint64 read = 0;
+        const auto readFor = [&reader, &read, expected](int ms) {
+            QDeadlineTimer deadline(ms);
+            while (read < expected && !deadline.hasExpired()) {
+                if (reader->bytesAvailable() == 0)
+                    reader->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+                read += reader->readAll().size();
+            }
+        };
         for (int burst = 0; burst < 80; ++burst) {
             Telegrams requests;
             for (int i = 0; i < 100; ++i)
                 requests << Telegram(17, 0xE0) << Telegram(30, 0xD3);
             send(*reader, requests);
-            read += 2 * drain(*reader, 50).size();
+            readFor(50);
         }
-        read += 2 * drain(*reader, 500).size();
-        QCOMPARE(read, qint64(8000) * 489 * 2);
+        readFor(120000);
+        QCOMPARE(read, expected);
         sleeper->setReadBufferSize(0);
         qint64 slept = 0;
         QDeadlineTimer deadline(15000);

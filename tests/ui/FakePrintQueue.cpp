@@ -13,6 +13,7 @@ bool FakePrintQueue::install() {
     // The arguments file appears whole, so a test that waits for it never
     // reads half of it.
     const QString script = QStringLiteral("#!/bin/sh\n"
+                                          "printf '%s\\n' \"$1\" >> '%1/lp.prints'\n"
                                           "printf '%s\\n' \"$@\" > '%1/lp.args.tmp'\n"
                                           "cat \"$1\" > '%1/printed.txt'\n"
                                           "mv '%1/lp.args.tmp' '%1/lp.args'\n")
@@ -33,6 +34,13 @@ void FakePrintQueue::hidePrinters() {
 
 QStringList FakePrintQueue::arguments() const {
     QFile file(FFolder.filePath(QStringLiteral("lp.args")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QStringList FakePrintQueue::prints() const {
+    QFile file(FFolder.filePath(QStringLiteral("lp.prints")));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromLocal8Bit(file.readAll()).split(u'\n', Qt::SkipEmptyParts);

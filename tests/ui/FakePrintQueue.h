@@ -23,6 +23,8 @@ public:
     void hidePrinters();
     // The arguments of the last print, empty when none has come (yet).
     QStringList arguments() const;
+    // The file of every print so far, in the order they started.
+    QStringList prints() const;
     // Forgets the last print's arguments, for a test that prints again.
     void forget();
     // Where the copy of the printed file goes.

@@ -24,6 +24,9 @@ public:
         }
     }
 
+    // Shown what a client sent, after it was passed on.
+    std::function<void(const QByteArray &)> FWatch;
+
 private:
     void accept() {
         while (QTcpSocket *in = FServer->nextPendingConnection()) {
@@ -32,7 +35,12 @@ private:
             auto *out = new QTcpSocket(in);
             // Bytes written before the target answered are kept until it does.
             out->connectToHost(QHostAddress::LocalHost, quint16(FTargetPort));
-            connect(in, &QTcpSocket::readyRead, out, [in, out] { out->write(in->readAll()); });
+            connect(in, &QTcpSocket::readyRead, out, [this, in, out] {
+                const QByteArray bytes = in->readAll();
+                out->write(bytes);
+                if (FWatch)
+                    FWatch(bytes);
+            });
             connect(out, &QTcpSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
             connect(out, &QTcpSocket::disconnected, in, &QTcpSocket::disconnectFromHost);
             connect(out, &QTcpSocket::errorOccurred, in, &QTcpSocket::disconnectFromHost);
@@ -74,6 +82,12 @@ bool LoopbackForwarder::reopen() {
         relay, [relay, address, wanted, &port] { port = relay->listen(address, wanted); },
         Qt::BlockingQueuedConnection);
     return port == wanted && port > 0;
+}
+
+void LoopbackForwarder::watchClients(std::function<void(const QByteArray &)> watch) {
+    Relay *relay = FRelay;
+    QMetaObject::invokeMethod(
+        relay, [relay, &watch] { relay->FWatch = std::move(watch); }, Qt::BlockingQueuedConnection);
 }
 
 LoopbackForwarder::~LoopbackForwarder() {

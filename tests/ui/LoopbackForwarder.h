@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHostAddress>
+#include <functional>
 #include <memory>
 
 class QThread;
@@ -28,6 +30,9 @@ public:
     // False when the port could not be taken again.
     bool reopen();
     QString host() const { return FAddress.toString(); }
+    // From now on, every piece a client sends is shown to watch once it was
+    // passed on (on the forwarder's thread).
+    void watchClients(std::function<void(const QByteArray &)> watch);
 
 private:
     class Relay;

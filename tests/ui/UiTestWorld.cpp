@@ -287,3 +287,35 @@ void UiTestWorld::waitWhileBusy() const {
 void UiTestWorld::waitForBusLink() const {
     QTRY_VERIFY_WITH_TIMEOUT(dmBusConnection->TCPClient.Connected(), 10000);
 }
+
+std::vector<std::pair<int, int>> UiTestWorld::telegramsUpToNow(BusListener &bus) const {
+    // A toggle of group 15, address 254: no module of the demo project is
+    // there, and a keypad only takes data after its own header.
+    static const std::pair<int, int> marker{254, 0x2F};
+    const size_t seen = bus.telegrams().size();
+    const auto markerAt = [&bus, seen] {
+        const auto all = bus.telegrams();
+        const auto at = std::find(all.begin() + qsizetype(std::min(seen, all.size())), all.end(), marker);
+        return at == all.end() ? -1 : int(at - all.begin());
+    };
+    [&] {
+        QVERIFY(dmBusConnection->TCPClient.Connected());
+        dmBusConnection->SendData(marker.first, marker.second, false);
+        QTRY_VERIFY_WITH_TIMEOUT(markerAt() >= 0, 10000);
+    }();
+    std::vector<std::pair<int, int>> before;
+    const auto all = bus.telegrams();
+    const int end = markerAt();
+    for (int i = 0; i < end; ++i)
+        if (all[size_t(i)] != marker)
+            before.push_back(all[size_t(i)]);
+    return before;
+}
+
+void UiTestWorld::waitForFreshPoll() const {
+    const auto asked = [this] {
+        return int(FServer.log().count(QStringLiteral(" call TServerMethodsQMS.GetPYXUpdateNr ")));
+    };
+    const int before = asked();
+    QTRY_VERIFY_WITH_TIMEOUT(asked() >= before + 3, 15000);
+}

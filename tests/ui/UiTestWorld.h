@@ -121,6 +121,16 @@ public:
     void waitWhileBusy() const;
     // Waits (bounded) until the window's bus link is up.
     void waitForBusLink() const;
+    // The telegrams the listener got from the window up to now: the window's
+    // own bus link sends a marker after whatever it sent before, and the
+    // listener's telegrams before the marker are returned once it arrives
+    // (the marker left out). Only while the window's bus link is up.
+    std::vector<std::pair<int, int>> telegramsUpToNow(BusListener &bus) const;
+    // Waits (bounded) until a change-counter poll of the window that started
+    // after this call has been answered and handled: the server has then
+    // answered three more of the counter's questions, and the window asks
+    // the next only once it has handled the answer to the last one.
+    void waitForFreshPoll() const;
     // Lines of today's log list.
     QStringList logList() const;
     QString settingsFile() const;

@@ -30,9 +30,9 @@ namespace {
 
 const QString Pyx42 = QString::fromLatin1(UiTestWorld::Pyx42);
 // The demo keypad "Klavier voordeur": group 3, address 30, two rows a slot.
-constexpr int Group = 3;
-constexpr int Address = 30;
-const QString ModuleName = QStringLiteral("Klavier voordeur");
+// Its programming header, and its read-out request after (17, 0xE0).
+const std::pair<int, int> Header{0x1E, 0xF3};
+const std::pair<int, int> ReadOutRequest{0x1E, 0xD3};
 const QString Duplicate = QStringLiteral("Code is ongeldig / bestaat reeds");
 
 // Every code these tests give a slot, and the demo's own.
@@ -41,21 +41,16 @@ const QStringList Codes = {QStringLiteral("5829"), QStringLiteral("6473"), QStri
                            QStringLiteral("2580"), QStringLiteral("7391"), QStringLiteral("4321"),
                            QStringLiteral("9050"), QStringLiteral("1111")};
 
-std::pair<int, int> word(const QString &code) {
-    int lsb = 0;
-    int msb = 0;
-    TdmBusConnection::KeypadCodeWord(code, lsb, msb);
-    return {lsb, msb};
-}
-
 bool hasLogLine(const QStringList &log, const QString &text) {
     const QString start = text + QStringLiteral(" @ ");
     return std::any_of(log.cbegin(), log.cend(), [&](const QString &line) { return line.startsWith(start); });
 }
 
-QString historyLine(int slot, const QString &slotName, const QString &what) {
-    return TCodeHistory::Line(
-        TCodeHistory::Entry(what, TCodeHistory::CurrentUser(), ModuleName, Group, Address, slot, slotName));
+// A history line of "Klavier voordeur" by the user who runs the tests; slot
+// is ", code n \"name\"" or empty for the whole module.
+QString historyLine(const QString &what, const QString &slot) {
+    return QStringLiteral("Geschiedenis: \"%1\" door \"%2\", module \"Klavier voordeur\" (3.30)%3")
+        .arg(what, TCodeHistory::CurrentUser(), slot);
 }
 
 // Where a sequence starts among the telegrams, -1 when it is not there.
@@ -87,10 +82,11 @@ private:
     // forwarders; closing the bus forwarder cuts the window's bus link only.
     void startCutWorld();
     void readOut();
-    // The code the module holds in a slot (counted from 0), asked over the
-    // bus by another client; empty for a free slot. Only while the window's
-    // bus link is down: the answer would run into a read-out of its own.
-    QString moduleCode(int slot);
+    // The code word the module holds in a slot (counted from 0), asked over
+    // the bus by another client; {0, 0} for a slot never given a code. Only
+    // while the window's bus link is down: the answer would run into a
+    // read-out of its own.
+    std::pair<int, int> moduleWord(int slot);
     int stateOf(int slot) const;
     QString toolTipOf(int slot) const;
     void expectNoCodeInClientFiles();
@@ -145,27 +141,26 @@ void TstUiCodeStates::readOut() {
     QCOMPARE(FWorld->widget<QProgressBar>("Busy")->value(), 489);
 }
 
-QString TstUiCodeStates::moduleCode(int slot) {
+std::pair<int, int> TstUiCodeStates::moduleWord(int slot) {
     BusListener bus(FWorld->server().busPort());
     if (!bus.connected())
-        return QStringLiteral("?");
+        return {-1, -1};
     bus.send(17, 0xE0);
-    bus.send(Address, 0xD0 + Group);
+    bus.send(ReadOutRequest.first, ReadOutRequest.second);
     const auto answer = [&bus] {
         std::vector<int> bytes;
         int count = 0;
         for (const auto &[lsb, msb] : bus.telegrams())
-            if (msb >> 4 == 9 && count++ % 2 == 0)
+            if (msb == 0x93 && count++ % 2 == 0)
                 bytes.push_back(lsb);
         return bytes;
     };
     if (!QTest::qWaitFor([&answer] { return answer().size() >= 245; }, 10000))
-        return QStringLiteral("no answer");
+        return {-2, -2};
+    // A firmware-42 keypad keeps a slot's code word in bytes 46 + 4 * slot.
     const std::vector<int> memory = answer();
-    const int at = 46 + slot * 4;
-    if (memory[size_t(at)] == 0 || memory[size_t(at + 1)] == 221)
-        return QString();
-    return TMainFormTessaro::DecodeCodeBytes(memory[size_t(at)], memory[size_t(at + 1)]);
+    const size_t at = size_t(46 + slot * 4);
+    return {memory[at], memory[at + 1]};
 }
 
 int TstUiCodeStates::stateOf(int slot) const {
@@ -198,21 +193,24 @@ void TstUiCodeStates::changesWaitForTheBusAndGoOutByThemselves() {
     Dialogs::presetAnswer(Dialogs::mrYes);
     QTest::mouseClick(FWorld->widget<QPushButton>("btnEraseCode"), Qt::LeftButton);
     FWorld->waitWhileBusy();
-    QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 2 gewist"));
-    Dialogs::clearShownMessages();
+    QTRY_COMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 2 gewist"));
     QCOMPARE(stateOf(1), int(TCodeSlotStates::Waiting));
-    QVERIFY2(Dialogs::shownMessages().isEmpty(), qPrintable(Dialogs::shownMessages().join(u'\n')));
+    // The erase's question only: no message about the bus.
+    QCOMPARE(Dialogs::shownMessages(),
+             QStringList{QStringLiteral("Deze code wordt verwijderd\rBen je zeker?")});
+    Dialogs::clearShownMessages();
     const QStringList log = FWorld->logList();
-    QVERIFY(hasLogLine(
-        log, historyLine(4, QStringLiteral("Koerier"), QStringLiteral("code opgeslagen, wacht op de bus"))));
-    QVERIFY(hasLogLine(
-        log, historyLine(2, QStringLiteral("Poetsvrouw"), QStringLiteral("code gewist, wacht op de bus"))));
+    QVERIFY(hasLogLine(log, historyLine(QStringLiteral("code opgeslagen, wacht op de bus"),
+                                        QStringLiteral(", code 4 \"Koerier\""))));
+    QVERIFY(hasLogLine(log, historyLine(QStringLiteral("code gewist, wacht op de bus"),
+                                        QStringLiteral(", code 2 \"Poetsvrouw\""))));
     // The server has the changes, the module not.
     OtherClient other(FWorld->server());
     QCOMPARE(other.dataName(Pyx42, 29), QStringLiteral("6473"));
     QCOMPARE(other.dataName(Pyx42, 25), QStringLiteral(""));
-    QCOMPARE(moduleCode(3), QString());
-    QCOMPARE(moduleCode(1), QStringLiteral("2580"));
+    QCOMPARE(moduleWord(3), std::make_pair(0, 0));
+    // 2580
+    QCOMPARE(moduleWord(1), std::make_pair(0x52, 0xB8));
 
     // What waits outlives the program.
     FWorld->closeWindow();
@@ -227,9 +225,9 @@ void TstUiCodeStates::changesWaitForTheBusAndGoOutByThemselves() {
     BusListener bus(FWorld->server().busPort());
     QVERIFY(bus.connected());
     QVERIFY(FBus->reopen());
-    const std::vector<std::pair<int, int>> slot4 = {
-        {Address, 0xF0 + Group}, word(QStringLiteral("6473")), {29, 0}};
-    const std::vector<std::pair<int, int>> slot2 = {{Address, 0xF0 + Group}, {0, 0}, {25, 0}};
+    // 6473 in code row 29; the erase of code row 25.
+    const std::vector<std::pair<int, int>> slot4 = {Header, {0x46, 0x37}, {29, 0}};
+    const std::vector<std::pair<int, int>> slot2 = {Header, {0, 0}, {25, 0}};
     QTRY_VERIFY_WITH_TIMEOUT(bus.contains(slot2), 10000);
     QCOMPARE(FWorld->widget<QLabel>("lblConnection")->text(), QStringLiteral("Verbonden"));
     const auto telegrams = bus.telegrams();
@@ -245,7 +243,8 @@ void TstUiCodeStates::changesWaitForTheBusAndGoOutByThemselves() {
                                         "busverbinding")));
     QVERIFY(hasLogLine(
         sent, QStringLiteral("Code 2 van Klavier voordeur verstuurd na herstel van de busverbinding")));
-    QVERIFY(hasLogLine(sent, historyLine(4, QStringLiteral("Koerier"), QStringLiteral("code verstuurd"))));
+    QVERIFY(hasLogLine(
+        sent, historyLine(QStringLiteral("code verstuurd"), QStringLiteral(", code 4 \"Koerier\""))));
 
     // A read-out finds them in the module.
     readOut();
@@ -259,7 +258,7 @@ void TstUiCodeStates::changesWaitForTheBusAndGoOutByThemselves() {
     QVERIFY(FWorld->widget<QWidget>("panProgrammed")->isVisible());
     QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(),
              QStringLiteral("45 codes gecontroleerd, 0 anders in de module"));
-    QVERIFY(hasLogLine(FWorld->logList(), historyLine(0, QString(), QStringLiteral("module uitgelezen"))));
+    QVERIFY(hasLogLine(FWorld->logList(), historyLine(QStringLiteral("module uitgelezen"), QString())));
     QVERIFY2(Dialogs::shownMessages().isEmpty(), qPrintable(Dialogs::shownMessages().join(u'\n')));
 
     // The history window names who did what to which slot, newest first.
@@ -277,7 +276,7 @@ void TstUiCodeStates::changesWaitForTheBusAndGoOutByThemselves() {
     const auto forget = qScopeGuard([] { THistoryForm::OnShown = nullptr; });
     FWorld->window()->findChild<QAction *>(QStringLiteral("mHistory"))->trigger();
     const QString user = TCodeHistory::CurrentUser();
-    const QString module = QStringLiteral("%1 (%2.%3)").arg(ModuleName).arg(Group).arg(Address);
+    const QString module = QStringLiteral("Klavier voordeur (3.30)");
     const auto row = [&](const QString &slot, const QString &what) {
         return QStringList{user, module, slot, what};
     };
@@ -323,9 +322,9 @@ void TstUiCodeStates::readOutReportsAModuleChangedBehindTheProject() {
         FWorld->window()->ClearBusMonitor();
         BusListener other(FWorld->server().busPort());
         QVERIFY(other.connected());
-        const auto [lsb, msb] = word(QStringLiteral("3917"));
-        other.send(Address, 0xF0 + Group);
-        other.send(lsb, msb);
+        // 3917
+        other.send(Header.first, Header.second);
+        other.send(0x93, 0x71);
         other.send(23, 0);
         // The bus has passed them on (to the module as to the window).
         QTRY_COMPARE(FWorld->widget<TMonitorListView>("memMonitor")->model()->Count(), 3);
@@ -350,8 +349,8 @@ void TstUiCodeStates::readOutReportsAModuleChangedBehindTheProject() {
     FWorld->selectCode(0);
     FWorld->typeCode(QStringLiteral("Familie"), QStringLiteral("4718"));
     QCOMPARE(stateOf(0), int(TCodeSlotStates::Sent));
-    QVERIFY(hasLogLine(FWorld->logList(),
-                       historyLine(1, QStringLiteral("Familie"), QStringLiteral("code opgeslagen"))));
+    QVERIFY(hasLogLine(FWorld->logList(), historyLine(QStringLiteral("code opgeslagen"),
+                                                      QStringLiteral(", code 1 \"Familie\""))));
 }
 
 void TstUiCodeStates::saveOnStaleDataLoadsTheServersRows_data() {
@@ -381,8 +380,7 @@ void TstUiCodeStates::saveOnStaleDataLoadsTheServersRows() {
         QCOMPARE(Dialogs::shownMessages(), QStringList{Duplicate});
         QVERIFY(!FWorld->widget<QWidget>("panProgrammed")->isVisible());
         QCOMPARE(other.dataName(Pyx42, 29), QStringLiteral(""));
-        QTest::qWait(300);
-        QVERIFY(bus.telegrams().empty());
+        QVERIFY(FWorld->telegramsUpToNow(bus).empty());
     } else {
         QVERIFY2(Dialogs::shownMessages().isEmpty(), qPrintable(Dialogs::shownMessages().join(u'\n')));
         QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 4 aangepast"));
@@ -390,7 +388,8 @@ void TstUiCodeStates::saveOnStaleDataLoadsTheServersRows() {
         QVERIFY(warning->isVisible());
         QCOMPARE(warning->text(), QStringLiteral("Nieuwe gegevens van de server geladen"));
         QCOMPARE(other.dataName(Pyx42, 29), QStringLiteral("8264"));
-        QTRY_VERIFY(bus.contains({{Address, 0xF0 + Group}, word(QStringLiteral("8264")), {29, 0}}));
+        // 8264 in code row 29.
+        QTRY_VERIFY(bus.contains({Header, {0x28, 0x46}, {29, 0}}));
     }
     // The window shows what the server holds.
     QCOMPARE(window->CodeItems()->Count(), 45);

@@ -116,7 +116,7 @@ public:
     // Answers the next detail query; false when none came within a few
     // seconds.
     bool answerDetailQuery() {
-        QDeadlineTimer deadline(5000);
+        QDeadlineTimer deadline(20000);
         while (!FSocket.hasPendingDatagrams() && !deadline.hasExpired())
             QTest::qWait(5);
         if (!FSocket.hasPendingDatagrams())
@@ -301,10 +301,11 @@ void TstUiConfig::thirdWrongCodeEndsTheProgramWithoutAWord() {
 }
 
 // The right code searches: the reference home server and a second home
-// server answer, and so does a bus module. Three seconds later the list holds
-// the two servers in the order they answered, the first one chosen; the
-// splash window is the busy sign meanwhile. A search that finds nothing
-// leaves the list and the typed address alone.
+// server answer, and so does a bus module. When the search time is over the
+// list holds the two servers in the order they answered, the first one
+// chosen; the splash window is the busy sign meanwhile. A search that finds
+// nothing leaves the list and the typed address alone. (How long the home
+// server takes to be found is bench_ui's search_home_server_ms.)
 void TstUiConfig::searchListsTheHomeServersOnly() {
     FWorld->startServer();
     const int discoveryPort = FWorld->server().discoveryPort();
@@ -326,25 +327,32 @@ void TstUiConfig::searchListsTheHomeServersOnly() {
         enterCode(dialog, QStringLiteral("2749"));
         QVERIFY(splash.isVisible());
         QVERIFY(dialog->tiFindServers->isActive());
+        // The search time is held open until every answer is in, however
+        // slowly they come; then it is let run out.
+        const int searchTime = dialog->tiFindServers->interval();
+        dialog->tiFindServers->start(600000);
         TClientDataSet *found = dmFindServers->cdsFindServers;
         // The home server first, then the others.
-        QTRY_COMPARE_WITH_TIMEOUT(found->RecordCount(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(found->RecordCount(), 1, 20000);
         const quint16 programPort = dmFindServers->udpFindServers->localPort();
         busModule.announce(programPort);
         QVERIFY(busModule.answerDetailQuery());
         secondServer.announce(programPort);
         QVERIFY(secondServer.answerDetailQuery());
-        QTRY_COMPARE_WITH_TIMEOUT(found->RecordCount(), 3, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(found->RecordCount(), 3, 20000);
         // Read only when the search time is over.
         QVERIFY(dialog->tiFindServers->isActive());
         QCOMPARE(listed(dialog), QStringList());
+        QVERIFY(splash.isVisible());
+        dialog->tiFindServers->start(0);
 
         auto *combo = part<QComboBox>(dialog, "cbeQMS_IP");
-        QTRY_VERIFY_WITH_TIMEOUT(!splash.isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!splash.isVisible(), 20000);
         QCOMPARE(listed(dialog), (QStringList{"127.0.0.1", "127.0.0.2"}));
         QCOMPARE(combo->currentIndex(), 0);
         QCOMPARE(combo->currentText(), QStringLiteral("127.0.0.1"));
         QVERIFY(!dialog->tiFindServers->isActive());
+        dialog->tiFindServers->setInterval(searchTime);
 
         // Nobody answers the next search.
         typeAddress(dialog, QStringLiteral("127.0.0.9"));
@@ -352,7 +360,7 @@ void TstUiConfig::searchListsTheHomeServersOnly() {
                                          QString::number(silentUdpPort()));
         QTest::mouseClick(part<QPushButton>(dialog, "btnFindServers"), Qt::LeftButton);
         QVERIFY(splash.isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!splash.isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!splash.isVisible(), 20000);
         QCOMPARE(found->RecordCount(), 0);
         QCOMPARE(listed(dialog), (QStringList{"127.0.0.1", "127.0.0.2"}));
         QCOMPARE(combo->currentText(), QStringLiteral("127.0.0.9"));

@@ -7,6 +7,7 @@
 #include "KVC_BusConnection.h"
 #include "KVC_CStuff.h"
 #include "KVC_TheLocations.h"
+#include "LoopbackForwarder.h"
 #include "TListItemsModel.h"
 #include "TessApplication.h"
 #include "UiTestWorld.h"
@@ -19,15 +20,15 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 
-#include <chrono>
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/types.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -133,33 +134,45 @@ void TstUiFaults::readOut() {
 }
 
 void TstUiFaults::serverKilledDuringASave() {
-    // Each row of an apply waits, so the server dies with the save under way.
-    startWorld({QStringLiteral("--apply-delay-ms"), QStringLiteral("1500")});
+    // Each row of an apply waits inside its transaction, so the server dies
+    // with the save under way and nothing of it committed.
+    FWorld->startServer({QStringLiteral("--apply-delay-ms"), QStringLiteral("1500")});
+    FWorld->readOutDoneToday();
     TestHomeServer &server = FWorld->server();
     const QStringList samePorts = {QStringLiteral("--tcp-port"),  QString::number(server.tcpPort()),
                                    QStringLiteral("--http-port"), QString::number(server.httpPort()),
                                    QStringLiteral("--bus-port"),  QString::number(server.busPort())};
+    // The window reaches the server's methods through a forwarder that sees
+    // the save go by: the server is killed as the save's apply passes.
+    LoopbackForwarder methods(QHostAddress::LocalHost, server.tcpPort());
+    QVERIFY(methods.port() > 0);
+    FWorld->writeServerSettings();
+    FWorld->writeSetting(QStringLiteral("Path"), QStringLiteral("ServerTCP"),
+                         QString::number(methods.port()));
     TMainFormTessaro *window = FWorld->openWindow();
     FWorld->waitForBusLink();
     FWorld->selectModule(Pyx42);
     FWorld->selectCode(3);
     const QString oldCode = OtherClient(server).dataName(Pyx42, 29);
-
-    // The save blocks the test's thread, so another one kills the server.
+    QCOMPARE(oldCode, QStringLiteral(""));
     const auto pid = pid_t(server.pid());
     QVERIFY(pid > 0);
-    std::thread killer([pid] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        ::kill(pid, SIGKILL);
+    auto killed = std::make_shared<std::atomic<bool>>(false);
+    methods.watchClients([pid, killed, seen = QByteArray()](const QByteArray &bytes) mutable {
+        seen = seen.right(32) + bytes;
+        if (!killed->load() && seen.contains("\"applyUpdates\"")) {
+            ::kill(pid, SIGKILL);
+            killed->store(true);
+        }
     });
-    auto joined = qScopeGuard([&killer] { killer.join(); });
+
     FWorld->typeCode(QStringLiteral("Koerier"), QStringLiteral("1203"));
-    joined.dismiss();
-    killer.join();
 
     // Told, and not claimed done.
+    QTRY_COMPARE_WITH_TIMEOUT(FWorld->widget<QLabel>("lblpanProgrammed")->text(),
+                              QStringLiteral("Code 4 niet aangepast"), 30000);
+    QVERIFY(killed->load());
     QCOMPARE(Dialogs::shownMessages(), QStringList{NotSent});
-    QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 4 niet aangepast"));
     QVERIFY(window->isVisible());
 
     server.stop();
@@ -172,14 +185,14 @@ void TstUiFaults::serverKilledDuringASave() {
     QTRY_COMPARE_WITH_TIMEOUT(FWorld->widget<QLabel>("lblConnection")->text(), QStringLiteral("Verbonden"),
                               10000);
 
-    // The old code or the new one, the same on the server and in the window.
+    // The apply never committed: the old code, on the server and in the window.
     OtherClient other(server);
-    const QString stored = other.dataName(Pyx42, 29);
-    QVERIFY2(stored == oldCode || stored == QStringLiteral("1203"), qPrintable(stored));
+    QCOMPARE(other.dataName(Pyx42, 29), QStringLiteral(""));
+    QCOMPARE(other.dataName(Pyx42, 30), QStringLiteral(""));
     FWorld->selectModule(Pyx42);
     FWorld->selectCode(3);
-    QCOMPARE(FWorld->widget<QLineEdit>("edCode")->text(), stored);
-    QCOMPARE(window->CodeItems()->At(3).Text, other.dataName(Pyx42, 30));
+    QCOMPARE(FWorld->widget<QLineEdit>("edCode")->text(), QString());
+    QCOMPARE(window->CodeItems()->At(3).Text, QString());
     QCOMPARE(window->PYXUpdateNr, other.pyxUpdateNr());
     QTRY_VERIFY_WITH_TIMEOUT(!FWorld->widget<QWidget>("ciPYXUpdate")->isVisible(), 3000);
 }
@@ -199,8 +212,15 @@ void TstUiFaults::busLinkDroppedDuringAReadOut() {
     QTRY_VERIFY_WITH_TIMEOUT(busy->value() > 100, 10000);
     dmBusConnection->ResetConnection();
     QTRY_COMPARE(FWorld->widget<QLabel>("lblConnection")->text(), QStringLiteral("Niet verbonden"));
-    QTest::qWait(3500);
+    // The read-out's watch has decided once it stopped: a read-out that
+    // stalled after ten or more telegrams keeps its overlay and says nothing.
+    auto *watch = FWorld->window()->findChild<QTimer *>(QStringLiteral("TimerRO"));
+    QVERIFY(watch);
+    QTRY_VERIFY_WITH_TIMEOUT(!watch->isActive(), 10000);
+    QVERIFY(busy->value() >= 10);
     QVERIFY(busy->value() < 489);
+    QVERIFY(overlay()->isVisible());
+    QVERIFY2(Dialogs::shownMessages().isEmpty(), qPrintable(Dialogs::shownMessages().join(u'\n')));
 
     // Nothing of the half read-out reaches the project.
     const QMap<int, OtherClient::Line> after = other.lines(Pyx42);
@@ -209,8 +229,7 @@ void TstUiFaults::busLinkDroppedDuringAReadOut() {
         QCOMPARE(after.value(it.key()).DataName, it.value().DataName);
 
     // The overlay's picture lets the user out.
-    if (overlay()->isVisible())
-        QTest::mouseClick(FWorld->widget<QPushButton>("imgPanTryToConnect"), Qt::LeftButton);
+    QTest::mouseClick(FWorld->widget<QPushButton>("imgPanTryToConnect"), Qt::LeftButton);
     QVERIFY(!overlay()->isVisible());
     QVERIFY(FWorld->widget<QWidget>("loMain")->isEnabled());
 
@@ -301,7 +320,9 @@ void TstUiFaults::unwritableDataFolders() {
     });
 
     // A setting, a log line (the save's own, the module not being reached)
-    // and a print file, each refused.
+    // and a print file. The setting and the print file need a new file
+    // beside the old one and are refused; the log line is appended to the
+    // day's file, which a read-only folder allows and a full disk refuses.
     // Through the event loop, as a click on the menu item: what the handler
     // does not catch is shown by the application.
     QMetaObject::invokeMethod(window->findChild<QAction *>(QStringLiteral("mOnly1Module")), &QAction::trigger,
@@ -309,7 +330,7 @@ void TstUiFaults::unwritableDataFolders() {
     QCoreApplication::processEvents();
     FWorld->selectCode(3);
     FWorld->typeCode(QStringLiteral("Koerier"), QStringLiteral("1203"));
-    QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 4 aangepast"));
+    QTRY_COMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 4 aangepast"));
     QTest::mouseClick(FWorld->widget<QPushButton>("btnPrint"), Qt::LeftButton);
     lift.dismiss();
     if (diskFull) {
@@ -323,10 +344,19 @@ void TstUiFaults::unwritableDataFolders() {
     }
 
     QVERIFY(window->isVisible());
+    const QString logFile = earlier.last();
+    const QString saveLine = QStringLiteral("Code 4 opgeslagen op de server, de module is niet bereikt");
     QStringList damaged;
-    for (const QString &file : earlier)
-        if (contents(file) != kept.value(file))
+    for (const QString &file : earlier) {
+        const QByteArray now = contents(file);
+        if (file == logFile && !diskFull) {
+            // The earlier lines as they were, the save's line after them.
+            if (!now.startsWith(kept.value(file)) || !QString::fromLocal8Bit(now).contains(saveLine))
+                damaged << file;
+        } else if (now != kept.value(file)) {
             damaged << file;
+        }
+    }
     // Nothing half-written is left beside them.
     for (const QString &folder : folders)
         if (QDir(folder).entryList(QDir::Files | QDir::Hidden) != listed.value(folder))
@@ -336,13 +366,14 @@ void TstUiFaults::unwritableDataFolders() {
     // settings in the diagnostic log.
     const QString told = Dialogs::shownMessages().join(u'\n') + u'\n' + FDiagnostic.join(u'\n');
     QVERIFY2(told.contains(dmTheLocations->ProjDir + QStringLiteral("PrintList")), qPrintable(told));
-    QVERIFY2(told.contains(logFiles.first()), qPrintable(told));
+    QCOMPARE(told.contains(logFiles.first()), diskFull);
     QVERIFY2(told.contains(QFileInfo(FWorld->settingsFile()).fileName()), qPrintable(told));
 
     // The lines kept in memory go to disk with the next one.
     dmCStuff->AddLogList(QStringLiteral("Later"));
-    const QString log = QString::fromLocal8Bit(contents(earlier.last()));
-    QVERIFY2(log.contains(QStringLiteral("Code 4 opgeslagen op de server")), qPrintable(log));
+    const QString log = QString::fromLocal8Bit(contents(logFile));
+    QVERIFY2(log.contains(saveLine), qPrintable(log));
+    QCOMPARE(log.count(saveLine), 1);
 }
 
 void TstUiFaults::noAccessCodeInTheClientsFiles() {

@@ -3,7 +3,6 @@
 #include "ClientDataSet.h"
 #include "DataMod.h"
 #include "Dialogs.h"
-#include "Field.h"
 #include "KVC_BusConnection.h"
 #include "TListItemsModel.h"
 #include "TessApplication.h"
@@ -15,11 +14,18 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
 const QString Pyx42 = QString::fromLatin1(UiTestWorld::Pyx42);
 const QString Pyx41 = QString::fromLatin1(UiTestWorld::Pyx41);
+const QString Duplicate = QStringLiteral("Code is ongeldig / bestaat reeds");
+
+// The programming header of "Klavier voordeur" (group 3, address 30) and of
+// "Klavier garage" (group 3, address 31).
+const std::pair<int, int> VoordeurHeader{0x1E, 0xF3};
+const std::pair<int, int> GarageHeader{0x1F, 0xF3};
 
 } // namespace
 
@@ -32,20 +38,22 @@ private Q_SLOTS:
     void cleanup();
 
     void startListsTheKeypadsOfTheProject();
+    void unreadableModuleTableIsReported();
     void codeListFollowsFirmware_data();
     void codeListFollowsFirmware();
     void typingFourDigitsSavesAndProgramsTheCode();
     void renameOnlySaveKeepsTheCounterInStep();
     void refusedCodesSendNothing_data();
     void refusedCodesSendNothing();
+    void firmware41CodesAreUniqueByTheirOwnRows_data();
+    void firmware41CodesAreUniqueByTheirOwnRows();
+    void secondSaveKeepsThePanelsTime();
     void eraseAsksThenEmptiesTheSlot();
 
 private:
     // Selects the module with this MemberID in the module list, as a click does.
     void selectModule(const QString &memberId);
     void selectCode(int index);
-    // The header telegram of the current module.
-    std::pair<int, int> header() const;
 
     std::unique_ptr<UiTestWorld> FWorld;
 };
@@ -104,16 +112,42 @@ void TstUiMainWindow::startListsTheKeypadsOfTheProject() {
     QVERIFY(Dialogs::shownMessages().isEmpty());
 }
 
+// The module table the list is built from is not there (any more): the
+// user and the log list are told, and the window goes on.
+void TstUiMainWindow::unreadableModuleTableIsReported() {
+    TMainFormTessaro *window = FWorld->openWindow();
+    QCOMPARE(window->ModuleItems()->Count(), 3);
+    DataModuleKVS->cdsMembers->Close();
+
+    window->SetTheTiles();
+    QCOMPARE(Dialogs::shownMessages(),
+             (QStringList{QStringLiteral("Bestand niet gevonden"),
+                          QStringLiteral("ModuleData not found\r Tess-Error 004")}));
+    const QStringList log = FWorld->logList();
+    QVERIFY2(
+        std::any_of(log.cbegin(), log.cend(),
+                    [](const QString &line) { return line.startsWith(QStringLiteral("Tess-Error 004 @ ")); }),
+        qPrintable(log.join(u'\n')));
+    QVERIFY(window->isVisible());
+}
+
 void TstUiMainWindow::codeListFollowsFirmware_data() {
     QTest::addColumn<QString>("memberId");
+    QTest::addColumn<int>("missingRow");
     QTest::addColumn<int>("codes");
-    QTest::newRow("firmware 42") << Pyx42 << 45;
-    QTest::newRow("firmware 41") << Pyx41 << 30;
+    QTest::newRow("firmware 42") << Pyx42 << 0 << 45;
+    QTest::newRow("firmware 41") << Pyx41 << 0 << 30;
+    // The list ends at the first slot whose name row is missing.
+    QTest::newRow("firmware 42, name row of code 6 missing") << Pyx42 << 34 << 5;
+    QTest::newRow("firmware 41, name row of code 2 missing") << Pyx41 << 27 << 1;
 }
 
 void TstUiMainWindow::codeListFollowsFirmware() {
     QFETCH(QString, memberId);
+    QFETCH(int, missingRow);
     QFETCH(int, codes);
+    if (missingRow)
+        OtherClient(FWorld->server()).deleteLine(memberId, missingRow);
     FWorld->openWindow();
     selectModule(memberId);
     TListItemsModel *items = FWorld->window()->CodeItems();
@@ -128,12 +162,6 @@ void TstUiMainWindow::selectCode(int index) {
     QVERIFY(list);
     QVERIFY(index < FWorld->window()->CodeItems()->Count());
     list->setCurrentIndex(FWorld->window()->CodeItems()->index(index));
-}
-
-std::pair<int, int> TstUiMainWindow::header() const {
-    TClientDataSet *members = DataModuleKVS->cdsMembers;
-    return {members->FieldByName(QStringLiteral("Address"))->AsInteger(),
-            0xF0 + members->FieldByName(QStringLiteral("Group"))->AsInteger()};
 }
 
 void TstUiMainWindow::typingFourDigitsSavesAndProgramsTheCode() {
@@ -154,20 +182,20 @@ void TstUiMainWindow::typingFourDigitsSavesAndProgramsTheCode() {
     FWorld->waitWhileBusy();
 
     QTRY_VERIFY(FWorld->widget<QWidget>("panProgrammed")->isVisible());
-    QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 4 aangepast"));
+    QTRY_COMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 4 aangepast"));
     QCOMPARE(FWorld->widget<QLabel>("lblProgCode")->text(), QStringLiteral("Koerier: 1203"));
     QVERIFY(!FWorld->widget<QLabel>("lblProgWarning")->isVisible());
     QVERIFY(Dialogs::shownMessages().isEmpty());
 
     // Slot 3 of a firmware-42 keypad: code row 29, name row 30.
-    QTRY_VERIFY_WITH_TIMEOUT(bus.contains({header(), {0x21, 0x3B}, {29, 0}}), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(bus.contains({VoordeurHeader, {0x21, 0x3B}, {29, 0}}), 5000);
     QCOMPARE(other.dataName(Pyx42, 29), QStringLiteral("1203"));
     QCOMPARE(other.dataName(Pyx42, 30), QStringLiteral("Koerier"));
     QCOMPARE(other.pyxUpdateNr(), counter + 2);
     QCOMPARE(FWorld->window()->PYXUpdateNr, counter + 2);
     QCOMPARE(FWorld->window()->CodeItems()->At(3).Text, QStringLiteral("Koerier"));
     // Polls go by and find nothing changed by another client.
-    QTest::qWait(2500);
+    FWorld->waitForFreshPoll();
     QVERIFY(!FWorld->widget<QWidget>("ciPYXUpdate")->isVisible());
 }
 
@@ -186,10 +214,10 @@ void TstUiMainWindow::renameOnlySaveKeepsTheCounterInStep() {
     FWorld->widget<QLineEdit>("edCodeName")->setText(QStringLiteral("Tuinman"));
     QTest::mouseClick(FWorld->widget<QPushButton>("btnSaveCode"), Qt::LeftButton);
     FWorld->waitWhileBusy();
-    QCOMPARE(other.dataName(Pyx42, 30), QStringLiteral("Tuinman"));
+    QTRY_COMPARE(other.dataName(Pyx42, 30), QStringLiteral("Tuinman"));
     QCOMPARE(other.pyxUpdateNr(), counter + 2);
-    QCOMPARE(FWorld->window()->PYXUpdateNr, counter + 2);
-    QTest::qWait(2500);
+    QTRY_COMPARE(FWorld->window()->PYXUpdateNr, counter + 2);
+    FWorld->waitForFreshPoll();
     QVERIFY(!FWorld->widget<QWidget>("ciPYXUpdate")->isVisible());
 }
 
@@ -226,12 +254,81 @@ void TstUiMainWindow::refusedCodesSendNothing() {
         code->clear();
         QTest::keyClicks(code, typed);
     }
-    QCOMPARE(Dialogs::shownMessages(), QStringList{message});
+    QTRY_COMPARE(Dialogs::shownMessages(), QStringList{message});
     QVERIFY(!FWorld->widget<QWidget>("panProgrammed")->isVisible());
-    QTest::qWait(300);
-    QVERIFY(bus.telegrams().empty());
+    QVERIFY(FWorld->telegramsUpToNow(bus).empty());
     QCOMPARE(other.dataName(Pyx42, 29), stored);
     QCOMPARE(other.pyxUpdateNr(), counter);
+}
+
+void TstUiMainWindow::firmware41CodesAreUniqueByTheirOwnRows_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("refused");
+    // "Klavier garage" keeps three rows a slot: code rows 23, 26, 29, 32 ...
+    QTest::newRow("code of slot 2 (row 26)") << 26 << true;
+    // Rows 25 and 27 are no code rows there (as they are on firmware 42).
+    QTest::newRow("digits in the name of slot 2 (row 27)") << 27 << false;
+    QTest::newRow("digits in the third row of slot 1 (row 25)") << 25 << false;
+}
+
+void TstUiMainWindow::firmware41CodesAreUniqueByTheirOwnRows() {
+    QFETCH(int, row);
+    QFETCH(bool, refused);
+    OtherClient other(FWorld->server());
+    other.setDataName(Pyx41, row, QStringLiteral("6161"));
+    FWorld->openWindow();
+    FWorld->waitForBusLink();
+    selectModule(Pyx41);
+    selectCode(3);
+    BusListener bus(FWorld->server().busPort());
+    QVERIFY(bus.connected());
+
+    FWorld->typeCode(QStringLiteral("Bakker"), QStringLiteral("6161"));
+    if (refused) {
+        QTRY_COMPARE(Dialogs::shownMessages(), QStringList{Duplicate});
+        QVERIFY(FWorld->telegramsUpToNow(bus).empty());
+        QCOMPARE(other.dataName(Pyx41, 32), QStringLiteral(""));
+    } else {
+        // Slot 4 of a firmware-41 keypad: code row 32.
+        QTRY_COMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 4 aangepast"));
+        QTRY_VERIFY_WITH_TIMEOUT(bus.contains({GarageHeader, {0x16, 0x16}, {32, 0}}), 5000);
+        QCOMPARE(other.dataName(Pyx41, 32), QStringLiteral("6161"));
+        QVERIFY(Dialogs::shownMessages().isEmpty());
+    }
+}
+
+// A second save while the first one's panel is up shows its own text, and
+// the panel still goes 4 s after the first: its time is not started again.
+void TstUiMainWindow::secondSaveKeepsThePanelsTime() {
+    FWorld->openWindow();
+    FWorld->waitForBusLink();
+    selectModule(Pyx42);
+    auto *panel = FWorld->widget<QWidget>("panProgrammed");
+    selectCode(3);
+    FWorld->typeCode(QStringLiteral("Koerier"), QStringLiteral("1203"));
+    QTRY_COMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 4 aangepast"));
+    // A mark 4.3 s from now. The panel's time began before this (with the
+    // first save) and may end at most 5 % late; begun again with the second
+    // save, 0.7 s from now, it ends after the mark.
+    QTimer mark;
+    mark.setSingleShot(true);
+    mark.setTimerType(Qt::PreciseTimer);
+    bool marked = false;
+    bool shownAtMark = false;
+    connect(&mark, &QTimer::timeout, &mark, [&] {
+        marked = true;
+        shownAtMark = panel->isVisible();
+    });
+    mark.start(4300);
+    QTest::qWait(700);
+
+    selectCode(5);
+    FWorld->typeCode(QStringLiteral("Tuinman"), QStringLiteral("4455"));
+    QTRY_COMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 6 aangepast"));
+    QCOMPARE(FWorld->widget<QLabel>("lblProgCode")->text(), QStringLiteral("Tuinman: 4455"));
+    QVERIFY(panel->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(marked, 10000);
+    QVERIFY(!shownAtMark);
 }
 
 void TstUiMainWindow::eraseAsksThenEmptiesTheSlot() {
@@ -243,11 +340,13 @@ void TstUiMainWindow::eraseAsksThenEmptiesTheSlot() {
     QVERIFY(!other.dataName(Pyx42, 23).isEmpty());
     BusListener bus(FWorld->server().busPort());
 
-    // No keeps everything.
+    // No keeps everything: nothing is started.
     Dialogs::presetAnswer(Dialogs::mrNo);
     QTest::mouseClick(FWorld->widget<QPushButton>("btnEraseCode"), Qt::LeftButton);
+    QVERIFY(!FWorld->window()->Busy());
     QVERIFY(!other.dataName(Pyx42, 23).isEmpty());
     QVERIFY(!FWorld->widget<QWidget>("panProgrammed")->isVisible());
+    QVERIFY(FWorld->telegramsUpToNow(bus).empty());
 
     const int counter = other.pyxUpdateNr();
     Dialogs::clearShownMessages();
@@ -256,8 +355,8 @@ void TstUiMainWindow::eraseAsksThenEmptiesTheSlot() {
     FWorld->waitWhileBusy();
     QCOMPARE(Dialogs::shownMessages(),
              QStringList{QStringLiteral("Deze code wordt verwijderd\rBen je zeker?")});
-    QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 1 gewist"));
-    QTRY_VERIFY_WITH_TIMEOUT(bus.contains({header(), {0, 0}, {23, 0}}), 5000);
+    QTRY_COMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 1 gewist"));
+    QTRY_VERIFY_WITH_TIMEOUT(bus.contains({VoordeurHeader, {0, 0}, {23, 0}}), 5000);
     QCOMPARE(other.dataName(Pyx42, 23), QString(""));
     QCOMPARE(other.dataName(Pyx42, 24), QString(""));
     QCOMPARE(other.pyxUpdateNr(), counter + 2);

@@ -11,6 +11,7 @@
 #include "UiTestWorld.h"
 #include "uMainFormTessaro.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -62,6 +63,9 @@ private:
     void print();
     QStringList printFiles() const;
     bool logListHas(const QString &line) const;
+    // A print that goes to the printer, waited for; a print that was to go
+    // nowhere but went would have started before it.
+    void printThatPrints();
 
     std::unique_ptr<UiTestWorld> FWorld;
     std::unique_ptr<FakePrintQueue> FPrinter;
@@ -100,6 +104,13 @@ void TstUiPrint::print() {
 
 QStringList TstUiPrint::printFiles() const {
     return QDir(dmTheLocations->ProjDir).entryList({QStringLiteral("PrintList*")}, QDir::Files);
+}
+
+void TstUiPrint::printThatPrints() {
+    print();
+    const QString fileName = dmTheLocations->ProjDir + PrintFile;
+    QTRY_VERIFY(FPrinter->prints().contains(fileName));
+    QCOMPARE(FPrinter->prints(), QStringList{fileName});
 }
 
 bool TstUiPrint::logListHas(const QString &line) const {
@@ -206,13 +217,16 @@ void TstUiPrint::emptyCodeListWritesNoFile() {
     FWorld->writeSetting(QStringLiteral("O1M"), QStringLiteral("O1MMemberID"), QStringLiteral("1099"));
     QVERIFY(FPrinter->install());
     TMainFormTessaro *window = FWorld->openWindow();
+    TMainFormTessaro::Clock = [] { return PrintTime; };
     QCOMPARE(window->CodeItems()->Count(), 0);
     print();
     QCOMPARE(Dialogs::shownMessages(), QStringList{NoData});
     QVERIFY(logListHas(QStringLiteral("Tess-Error 005")));
     QVERIFY(printFiles().isEmpty());
-    QTest::qWait(200);
-    QVERIFY(FPrinter->arguments().isEmpty());
+    // With every module listed again, the list of the first one prints.
+    window->findChild<QAction *>(QStringLiteral("MenuItem3"))->trigger();
+    QCOMPARE(window->CodeItems()->Count(), 45);
+    printThatPrints();
 }
 
 void TstUiPrint::unwritableFolderIsReportedOnce() {
@@ -221,17 +235,19 @@ void TstUiPrint::unwritableFolderIsReportedOnce() {
 #endif
     QVERIFY(FPrinter->install());
     FWorld->openWindow();
+    TMainFormTessaro::Clock = [] { return PrintTime; };
     FWorld->selectModule(Pyx42);
+    const QString dataFolder = dmTheLocations->ProjDir;
     dmTheLocations->ProjDir = FWorld->root() + QStringLiteral("/gone/");
     print();
     const QStringList shown = Dialogs::shownMessages();
     QCOMPARE(shown.size(), 1);
     QVERIFY2(shown.first().contains(QStringLiteral("/gone/PrintList")), qPrintable(shown.first()));
     QVERIFY(!logListHas(QStringLiteral("Tess-Error 005")));
-    QTest::qWait(200);
-    QVERIFY(FPrinter->arguments().isEmpty());
-    // The window goes on.
+    // The window goes on, and prints once the folder is there.
     QVERIFY(FWorld->window()->isVisible());
+    dmTheLocations->ProjDir = dataFolder;
+    printThatPrints();
 }
 
 int main(int argc, char **argv) {

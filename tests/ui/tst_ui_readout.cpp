@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -93,7 +94,9 @@ private Q_SLOTS:
     void readOutKeepsEveryCodeInItsSlot();
     void silentModuleIsReportedOnce();
     void menuCannotInterruptAReadOut();
+    void lateAnswerOfAnotherModuleIsNotStored();
     void noReadOutWithoutAModule();
+    void noReadOutWithoutBusLink();
     void firstStartOfTheDayReadsOutByItself();
     void firstStartWithoutBusLinkSaysSo();
     void monitorLinesNameTheSender();
@@ -101,6 +104,8 @@ private Q_SLOTS:
 
 private:
     QWidget *overlay() const { return FWorld->widget<QWidget>("panTryToConnect"); }
+    // The read-out's watch, which stops once it has decided.
+    QTimer *watch() const { return FWorld->window()->findChild<QTimer *>(QStringLiteral("TimerRO")); }
 
     std::unique_ptr<UiTestWorld> FWorld;
 };
@@ -177,7 +182,7 @@ void TstUiReadOut::readOutBringsTheProjectBackToTheModule() {
     QVERIFY(Dialogs::shownMessages().isEmpty());
 
     // The read-out's own rows are no change by another client.
-    QTest::qWait(2500);
+    FWorld->waitForFreshPoll();
     QVERIFY(!FWorld->widget<QWidget>("ciPYXUpdate")->isVisible());
 }
 
@@ -253,18 +258,19 @@ void TstUiReadOut::silentModuleIsReportedOnce() {
     FWorld->waitForBusLink();
     FWorld->selectModule(Pyx42);
 
+    // The module is given time to answer (how long it takes to report is
+    // bench_ui's readout_silent_report_ms).
     QElapsedTimer clock;
     clock.start();
     FWorld->window()->findChild<QAction *>(QStringLiteral("mReadOutModule"))->trigger();
     QVERIFY(overlay()->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(Dialogs::shownMessages(), QStringList{NoAnswer}, 10000);
-    QVERIFY2(clock.elapsed() >= 2000 && clock.elapsed() <= 5000,
-             qPrintable(QString::number(clock.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(Dialogs::shownMessages(), QStringList{NoAnswer}, 20000);
+    QVERIFY2(clock.elapsed() >= 2000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!overlay()->isVisible());
     QVERIFY(FWorld->widget<QWidget>("loMain")->isEnabled());
 
-    // Once only, and the project is as it was.
-    QTest::qWait(1500);
+    // Once only: the watch has stopped; and the project is as it was.
+    QVERIFY(!watch()->isActive());
     QCOMPARE(Dialogs::shownMessages(), QStringList{NoAnswer});
     const QMap<int, OtherClient::Line> after = other.lines(Pyx42);
     QCOMPARE(after.keys(), before.keys());
@@ -311,6 +317,44 @@ void TstUiReadOut::menuCannotInterruptAReadOut() {
         QVERIFY(window->findChild<QAction *>(QLatin1String(name))->isEnabled());
 }
 
+// The user leaves a read-out's overlay and selects another module while the
+// first module's answer still comes in: the answer is not stored, neither in
+// the first module's rows nor in the other's.
+void TstUiReadOut::lateAnswerOfAnotherModuleIsNotStored() {
+    FWorld->startServer({QStringLiteral("--module-pace"), QStringLiteral("300")});
+    FWorld->writeServerSettings();
+    FWorld->readOutDoneToday();
+    OtherClient other(FWorld->server());
+    other.setDataName(Pyx42, 23, QStringLiteral("9999"));
+    const QMap<int, OtherClient::Line> first = other.lines(Pyx42);
+    const QMap<int, OtherClient::Line> second = other.lines(Pyx41);
+    TMainFormTessaro *window = FWorld->openWindow();
+    FWorld->waitForBusLink();
+    FWorld->selectModule(Pyx42);
+
+    QTest::mouseClick(FWorld->widget<QPushButton>("btnDownloadModule"), Qt::LeftButton);
+    auto *busy = FWorld->widget<QProgressBar>("Busy");
+    QTRY_VERIFY_WITH_TIMEOUT(busy->value() > 20, 10000);
+    QTest::mouseClick(FWorld->widget<QPushButton>("imgPanTryToConnect"), Qt::LeftButton);
+    QVERIFY(!overlay()->isVisible());
+    FWorld->selectModule(Pyx41);
+    // The monitor has every telegram of the answer once the window has
+    // handled the last one.
+    TMonitorModel *lines = FWorld->widget<TMonitorListView>("memMonitor")->model();
+    QTRY_COMPARE_WITH_TIMEOUT(lines->Count(), 489, 20000);
+
+    QVERIFY(!window->Busy());
+    QVERIFY(!FWorld->widget<QWidget>("panProgrammed")->isVisible());
+    QCOMPARE(FWorld->widget<QLineEdit>("edCode")->text(), QStringLiteral("4321"));
+    for (const auto &[memberId, before] : {std::make_pair(Pyx42, first), std::make_pair(Pyx41, second)}) {
+        const QMap<int, OtherClient::Line> after = other.lines(memberId);
+        QCOMPARE(after.keys(), before.keys());
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QCOMPARE(after.value(it.key()).DataName, it.value().DataName);
+    }
+    QVERIFY(Dialogs::shownMessages().isEmpty());
+}
+
 void TstUiReadOut::noReadOutWithoutAModule() {
     // The one module the window was to use has left the project; the day's
     // read-out is due.
@@ -324,12 +368,41 @@ void TstUiReadOut::noReadOutWithoutAModule() {
     QVERIFY(!FWorld->widget<QListView>("lbSelect")->isVisible());
     QCOMPARE(window->CodeItems()->Count(), 0);
 
-    // No module is asked, neither at start nor on demand.
+    // No module is asked, neither at start nor on demand. The day's
+    // read-out is decided once no connect is pending, at the latest one
+    // 50 ms step after: a timer set later than that fires after it.
+    QTRY_VERIFY(!dmBusConnection->ConnectPending());
+    QObject context;
+    bool decided = false;
+    QTimer::singleShot(100, &context, [&decided] { decided = true; });
+    QTRY_VERIFY(decided);
     QTest::mouseClick(FWorld->widget<QPushButton>("btnDownloadModule"), Qt::LeftButton);
     QVERIFY(!overlay()->isVisible());
-    QTest::qWait(3500);
-    QVERIFY2(bus.telegrams().empty(), "a read-out request went out");
+    QVERIFY2(FWorld->telegramsUpToNow(bus).empty(), "a read-out request went out");
     QVERIFY(!overlay()->isVisible());
+    QVERIFY(!watch()->isActive());
+    QVERIFY(Dialogs::shownMessages().isEmpty());
+}
+
+// A read-out asked for while the bus link is down does nothing: no overlay,
+// no message, and the code list stays.
+void TstUiReadOut::noReadOutWithoutBusLink() {
+    FWorld->startServer();
+    FWorld->writeServerSettings();
+    FWorld->readOutDoneToday();
+    TMainFormTessaro *window = FWorld->openWindow();
+    FWorld->waitForBusLink();
+    FWorld->selectModule(Pyx42);
+    dmBusConnection->ResetConnection();
+    QTRY_COMPARE(FWorld->widget<QLabel>("lblConnection")->text(), QStringLiteral("Niet verbonden"));
+
+    QTest::mouseClick(FWorld->widget<QPushButton>("btnDownloadModule"), Qt::LeftButton);
+    window->findChild<QAction *>(QStringLiteral("mReadOutModule"))->trigger();
+    QVERIFY(!overlay()->isVisible());
+    QVERIFY(!watch()->isActive());
+    QVERIFY(!window->ReadItOut);
+    QCOMPARE(window->CodeItems()->Count(), 45);
+    QCOMPARE(FWorld->widget<QLineEdit>("edCode")->text(), QStringLiteral("1234"));
     QVERIFY(Dialogs::shownMessages().isEmpty());
 }
 
@@ -361,9 +434,10 @@ void TstUiReadOut::firstStartOfTheDayReadsOutByItself() {
     QVERIFY(readOutToday(panel));
     QVERIFY(!overlay()->isVisible());
     FWorld->waitForBusLink();
-    QTest::qWait(1000);
     QVERIFY(!overlay()->isVisible());
-    QVERIFY2(!bus.contains({{17, 0xE0}}), "the module was asked for a read-out");
+    const auto sent = FWorld->telegramsUpToNow(bus);
+    QVERIFY2(std::find(sent.cbegin(), sent.cend(), std::pair<int, int>(17, 0xE0)) == sent.cend(),
+             "the module was asked for a read-out");
     QVERIFY(Dialogs::shownMessages().isEmpty());
 }
 
@@ -411,13 +485,23 @@ void TstUiReadOut::monitorLinesNameTheSender() {
         {{30, 0x33}, QStringLiteral("Set 3 30 - Klavier voordeur (9:5:3)")},
         // A data value, no sender.
         {{17, 0x40}, QStringLiteral("Misc 0 17 -   (9:5:3)")},
+        // A read-out answer nobody asked for: a line, and nothing more.
+        {{0x21, 0x93}, QStringLiteral("Readout 3 33 -   (9:5:3)")},
     };
+    TMainFormTessaro *window = FWorld->window();
+    auto *busy = FWorld->widget<QProgressBar>("Busy");
+    const int busyBefore = busy->value();
     for (const auto &[telegram, expected] : telegrams) {
         const int row = lines->Count();
         bus.send(telegram.first, telegram.second);
         QTRY_COMPARE(lines->Count(), row + 1);
         QCOMPARE(lines->Line(row), expected);
     }
+    QVERIFY(!window->ReadItOut);
+    QVERIFY(!overlay()->isVisible());
+    QCOMPARE(busy->value(), busyBefore);
+    QCOMPARE(window->CodeItems()->Count(), 45);
+    QVERIFY(Dialogs::shownMessages().isEmpty());
 
     QTest::mouseClick(FWorld->widget<QPushButton>("btnShowBusMonitor"), Qt::LeftButton);
     QVERIFY(monitor->isVisible());

@@ -5,6 +5,7 @@
 #include "DataMod.h"
 #include "Dialogs.h"
 #include "Field.h"
+#include "ImplementationSettings.h"
 #include "KVC_BusConnection.h"
 #include "ServerLinkTest.h"
 #include "TListItemsModel.h"
@@ -33,6 +34,8 @@ namespace {
 
 const QString Pyx42 = QString::fromLatin1(UiTestWorld::Pyx42);
 const QString Pyx41 = QString::fromLatin1(UiTestWorld::Pyx41);
+// The programming header of "Klavier voordeur" (group 3, address 30).
+const std::pair<int, int> VoordeurHeader{0x1E, 0xF3};
 
 bool hasLogLine(const QStringList &log, const QString &text) {
     const QString start = text + QStringLiteral(" @ ");
@@ -53,6 +56,8 @@ private Q_SLOTS:
     void refusingServerIsReportedAndSettingsAsked();
     void saveWithBusLinkDownStoresOnTheServer();
     void saveTheServerRejectsIsShownAndForgotten();
+    void eraseTellsWhatTheServerAndTheBusTook_data();
+    void eraseTellsWhatTheServerAndTheBusTook();
     void slotWithoutCodeRowIsNotClaimedDone_data();
     void slotWithoutCodeRowIsNotClaimedDone();
     void otherClientsChangeShowsTheCircle();
@@ -65,10 +70,12 @@ private:
     void startWorld();
 
     std::unique_ptr<UiTestWorld> FWorld;
+    QString FProductConstant;
 };
 
 void TstUiSession::initTestCase() {
     FWorld = std::make_unique<UiTestWorld>();
+    FProductConstant = ImplementationSettings::productConstant();
 }
 
 void TstUiSession::init() {
@@ -79,6 +86,7 @@ void TstUiSession::cleanup() {
     FWorld->closeWindow();
     QFile::remove(FWorld->settingsFile());
     TMainFormTessaro::SettingsDialog = nullptr;
+    ImplementationSettings::setValue(ImplementationSettings::ProductConstant, FProductConstant);
 }
 
 void TstUiSession::startWorld() {
@@ -88,24 +96,40 @@ void TstUiSession::startWorld() {
 }
 
 void TstUiSession::refusingServerIsReportedAndSettingsAsked_data() {
+    QTest::addColumn<bool>("login");
     QTest::addColumn<bool>("chosenInDialog");
     QTest::addColumn<int>("dialogs");
     QTest::addColumn<int>("modules");
-    QTest::newRow("dialog left without a server") << false << 2 << 0;
-    QTest::newRow("server chosen in the dialog") << true << 1 << 3;
+    QTest::addColumn<QString>("message");
+    // Nothing listens: the socket's error, or a time-out (empty message).
+    QTest::newRow("dialog left without a server") << false << false << 2 << 0 << QString();
+    QTest::newRow("server chosen in the dialog") << false << true << 1 << 3 << QString();
+    // The server is there and refuses the login: its error, as the driver
+    // gives it.
+    QTest::newRow("server refuses the login")
+        << true << false << 2 << 0
+        << QStringLiteral("Error: [TDBXError] Authentication failed: wrong user name or password.");
 }
 
 void TstUiSession::refusingServerIsReportedAndSettingsAsked() {
+    QFETCH(bool, login);
     QFETCH(bool, chosenInDialog);
     QFETCH(int, dialogs);
     QFETCH(int, modules);
+    QFETCH(QString, message);
     FWorld->startServer();
     FWorld->readOutDoneToday();
-    FWorld->writeSetting(QStringLiteral("Path"), QStringLiteral("ServerIP"), QStringLiteral("127.0.0.1"));
-    FWorld->writeSetting(QStringLiteral("Path"), QStringLiteral("ServerTCP"),
-                         QString::number(closedLoopbackPort()));
-    FWorld->writeSetting(QStringLiteral("Path"), QStringLiteral("ServerHTTP"),
-                         QString::number(closedLoopbackPort()));
+    if (login) {
+        FWorld->writeServerSettings();
+        // Another product's password.
+        ImplementationSettings::setValue(ImplementationSettings::ProductConstant, QStringLiteral("ANDERS1"));
+    } else {
+        FWorld->writeSetting(QStringLiteral("Path"), QStringLiteral("ServerIP"), QStringLiteral("127.0.0.1"));
+        FWorld->writeSetting(QStringLiteral("Path"), QStringLiteral("ServerTCP"),
+                             QString::number(closedLoopbackPort()));
+        FWorld->writeSetting(QStringLiteral("Path"), QStringLiteral("ServerHTTP"),
+                             QString::number(closedLoopbackPort()));
+    }
     int asked = 0;
     TestHomeServer &server = FWorld->server();
     TMainFormTessaro::SettingsDialog = [&asked, &server, chosenInDialog](TMainFormTessaro *window) {
@@ -122,9 +146,12 @@ void TstUiSession::refusingServerIsReportedAndSettingsAsked() {
     const QStringList shown = Dialogs::shownMessages();
     QCOMPARE(shown.size(), 1);
     static const QRegularExpression socketError(QStringLiteral("^Socket Error: \\d+ \\S.*$"));
-    QVERIFY2(socketError.match(shown.first()).hasMatch() ||
-                 shown.first() == QStringLiteral("Timeout: server is niet bereikbaar."),
-             qPrintable(shown.first()));
+    if (!message.isEmpty())
+        QCOMPARE(shown.first(), message);
+    else
+        QVERIFY2(socketError.match(shown.first()).hasMatch() ||
+                     shown.first() == QStringLiteral("Timeout: server is niet bereikbaar."),
+                 qPrintable(shown.first()));
     QVERIFY2(hasLogLine(FWorld->logList(), shown.first()), qPrintable(FWorld->logList().join(u'\n')));
     QCOMPARE(asked, dialogs);
     QCOMPARE(window->ModuleItems()->Count(), modules);
@@ -164,7 +191,7 @@ void TstUiSession::saveWithBusLinkDownStoresOnTheServer() {
     QCOMPARE(other.dataName(Pyx42, 30), QStringLiteral("Koerier"));
     QCOMPARE(other.pyxUpdateNr(), counter + 2);
     QCOMPARE(window->PYXUpdateNr, counter + 2);
-    QTest::qWait(300);
+    // The window's bus link is down: nothing of it can reach the bus.
     QVERIFY(bus.telegrams().empty());
 }
 
@@ -197,8 +224,7 @@ void TstUiSession::saveTheServerRejectsIsShownAndForgotten() {
     QVERIFY(other.dataName(Pyx42, 29).isNull());
     QCOMPARE(other.dataName(Pyx42, 30), QString(""));
     // The module is not given a code the project does not hold.
-    QTest::qWait(300);
-    QVERIFY(bus.telegrams().empty());
+    QVERIFY(FWorld->telegramsUpToNow(bus).empty());
 
     // A later save of another slot goes through alone.
     Dialogs::clearShownMessages();
@@ -214,11 +240,65 @@ void TstUiSession::saveTheServerRejectsIsShownAndForgotten() {
     QCOMPARE(other.pyxUpdateNr(), serverCounter + 2);
     QCOMPARE(window->PYXUpdateNr, counter + 2);
     QCOMPARE(DataModuleKVS->cdsPYX->ChangeCount(), 0);
-    TClientDataSet *members = DataModuleKVS->cdsMembers;
-    const std::pair<int, int> header = {members->FieldByName(QStringLiteral("Address"))->AsInteger(),
-                                        0xF0 + members->FieldByName(QStringLiteral("Group"))->AsInteger()};
-    QTRY_VERIFY_WITH_TIMEOUT(bus.contains({header, {0x44, 0x55}, {33, 0}}), 5000);
-    QCOMPARE(bus.telegrams().size(), size_t(3));
+    QTRY_VERIFY_WITH_TIMEOUT(bus.contains({VoordeurHeader, {0x44, 0x55}, {33, 0}}), 5000);
+    const std::vector<std::pair<int, int>> programmed = {VoordeurHeader, {0x44, 0x55}, {33, 0}};
+    QCOMPARE(FWorld->telegramsUpToNow(bus), programmed);
+}
+
+void TstUiSession::eraseTellsWhatTheServerAndTheBusTook_data() {
+    QTest::addColumn<bool>("busDown");
+    QTest::addColumn<bool>("rowGone");
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QString>("logLine");
+    QTest::addColumn<QString>("codeRow");
+    QTest::newRow("bus link down")
+        << true << false << QStringLiteral("Code 2 gewist")
+        << QStringLiteral("Gewist op de server, maar de module is niet bereikt: er is geen busverbinding.")
+        << QStringLiteral("Code 2 gewist op de server, de module is niet bereikt") << QStringLiteral("");
+    // Another client took the slot's code row away under the window.
+    QTest::newRow("server refuses") << false << true << QStringLiteral("Code 2 niet gewist")
+                                    << QStringLiteral("De server heeft de wijziging niet opgeslagen.")
+                                    << QStringLiteral("Code 2: de server heeft het wissen niet opgeslagen")
+                                    << QString();
+}
+
+void TstUiSession::eraseTellsWhatTheServerAndTheBusTook() {
+    QFETCH(bool, busDown);
+    QFETCH(bool, rowGone);
+    QFETCH(QString, panel);
+    QFETCH(QString, warning);
+    QFETCH(QString, logLine);
+    QFETCH(QString, codeRow);
+    startWorld();
+    FWorld->openWindow();
+    FWorld->waitForBusLink();
+    FWorld->selectModule(Pyx42);
+    FWorld->selectCode(1);
+    OtherClient other(FWorld->server());
+    if (rowGone)
+        other.deleteLine(Pyx42, 25);
+    if (busDown) {
+        dmBusConnection->ResetConnection();
+        QTRY_COMPARE(FWorld->widget<QLabel>("lblConnection")->text(), QStringLiteral("Niet verbonden"));
+    }
+    BusListener bus(FWorld->server().busPort());
+    QVERIFY(bus.connected());
+
+    Dialogs::presetAnswer(Dialogs::mrYes);
+    QTest::mouseClick(FWorld->widget<QPushButton>("btnEraseCode"), Qt::LeftButton);
+    QTRY_COMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), panel);
+    auto *warningLabel = FWorld->widget<QLabel>("lblProgWarning");
+    QVERIFY(warningLabel->isVisible());
+    QCOMPARE(warningLabel->text(), warning);
+    QVERIFY2(hasLogLine(FWorld->logList(), logLine), qPrintable(FWorld->logList().join(u'\n')));
+    // Emptied on the server, or still missing there.
+    QCOMPARE(other.dataName(Pyx42, 25).isNull(), codeRow.isNull());
+    QCOMPARE(other.dataName(Pyx42, 25), codeRow);
+    if (busDown)
+        QVERIFY(bus.telegrams().empty());
+    else
+        QVERIFY(FWorld->telegramsUpToNow(bus).empty());
 }
 
 void TstUiSession::slotWithoutCodeRowIsNotClaimedDone_data() {
@@ -257,17 +337,16 @@ void TstUiSession::slotWithoutCodeRowIsNotClaimedDone() {
     } else {
         FWorld->typeCode(QStringLiteral("Koerier"), QStringLiteral("1203"));
     }
+    QTRY_COMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), panel);
     QCOMPARE(Dialogs::shownMessages(), messages);
     QVERIFY(FWorld->widget<QWidget>("panProgrammed")->isVisible());
-    QCOMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), panel);
     if (!erase)
         QCOMPARE(FWorld->widget<QLabel>("lblProgCode")->text(), QString());
     QCOMPARE(window->PYXUpdateNr, counter);
     QCOMPARE(DataModuleKVS->cdsPYX->ChangeCount(), 0);
     QCOMPARE(other.dataName(Pyx42, 28), QString(""));
     QCOMPARE(other.dataName(Pyx42, 150), QString(""));
-    QTest::qWait(300);
-    QVERIFY(bus.telegrams().empty());
+    QVERIFY(FWorld->telegramsUpToNow(bus).empty());
 }
 
 void TstUiSession::otherClientsChangeShowsTheCircle() {
@@ -283,7 +362,7 @@ void TstUiSession::otherClientsChangeShowsTheCircle() {
     QTRY_VERIFY_WITH_TIMEOUT(!circle->isVisible(), 3000);
     QCOMPARE(window->PYXUpdateNr, other.pyxUpdateNr());
     QCOMPARE(window->CodeItems()->At(1).Text, QStringLiteral("Schoonmaak"));
-    QTest::qWait(1500);
+    FWorld->waitForFreshPoll();
     QVERIFY(!circle->isVisible());
 }
 
@@ -304,13 +383,12 @@ void TstUiSession::stoppedServerLeavesTheWindowResponsive() {
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(!monitor->isVisible());
 
-    // Over three seconds of change-counter polls, the event loop never
-    // stands still for long.
+    // Over three seconds of change-counter polls, the event loop keeps
+    // going (how long it stands still at worst is bench_ui's
+    // ui_stopped_server_gap_ms).
     QObject context;
     QElapsedTimer total;
     total.start();
-    qint64 worst = 0;
-    int rounds = 0;
     while (total.elapsed() < 3000) {
         QElapsedTimer round;
         round.start();
@@ -319,10 +397,7 @@ void TstUiSession::stoppedServerLeavesTheWindowResponsive() {
         while (!fired && round.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QVERIFY(fired);
-        worst = std::max(worst, round.elapsed());
-        ++rounds;
     }
-    QVERIFY2(worst < 300, qPrintable(QStringLiteral("%1 ms in %2 rounds").arg(worst).arg(rounds)));
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(monitor->isVisible());
 

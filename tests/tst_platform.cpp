@@ -114,6 +114,12 @@ private Q_SLOTS:
         QTest::newRow("zero date") << QByteArray("30-12-1899") << zero;
         QTest::newRow("garbage") << QByteArray("gisteren") << zero;
         QTest::newRow("no such day") << QByteArray("31-2-2020") << zero;
+        // Written by this program under another locale.
+        QTest::newRow("C locale") << QByteArray("13 Dec 2026") << QDateTime(QDate(2026, 12, 13), QTime(0, 0));
+        QTest::newRow("month first") << QByteArray("12/13/2026")
+                                     << QDateTime(QDate(2026, 12, 13), QTime(0, 0));
+        QTest::newRow("year first") << QByteArray("2026-12-13")
+                                    << QDateTime(QDate(2026, 12, 13), QTime(0, 0));
         QTest::newRow("empty") << QByteArray("") << zero;
     }
     void iniDates() {

@@ -4,6 +4,30 @@
 #include <QRegularExpression>
 
 namespace {
+
+// A two-digit year cannot tell 1899 from 1999; widen it.
+QString withFourDigitYears(QString format) {
+    static const QRegularExpression years(QStringLiteral("y+"));
+    return format.replace(years, QStringLiteral("yyyy"));
+}
+
+// The short date format of every locale, as ShortDateFormat would have made
+// it there: ISO and the C locale's first, then the rest in Qt's locale order.
+const QStringList &everyShortDateFormat() {
+    static const QStringList formats = [] {
+        QStringList list{QStringLiteral("yyyy-MM-dd"),
+                         withFourDigitYears(QLocale::c().dateFormat(QLocale::ShortFormat))};
+        for (const QLocale &locale :
+             QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+            const QString format = withFourDigitYears(locale.dateFormat(QLocale::ShortFormat));
+            if (!list.contains(format))
+                list << format;
+        }
+        return list;
+    }();
+    return formats;
+}
+
 QString &shortOverride() {
     static QString value;
     return value;
@@ -21,11 +45,7 @@ QDateTime FormatSettings::ZeroDateTime() {
 QString FormatSettings::ShortDateFormat() {
     if (!shortOverride().isEmpty())
         return shortOverride();
-    QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
-    // A two-digit year cannot tell 1899 from 1999; widen it.
-    static const QRegularExpression years(QStringLiteral("y+"));
-    format.replace(years, QStringLiteral("yyyy"));
-    return format;
+    return withFourDigitYears(QLocale::system().dateFormat(QLocale::ShortFormat));
 }
 
 QString FormatSettings::LongTimeFormat() {
@@ -90,6 +110,23 @@ QDate FormatSettings::StrToDate(const QString &text) {
     }
     const QDate date(year, month, day);
     return date.isValid() ? date : QDate();
+}
+
+QDate FormatSettings::StrToDateOfAnyLocale(const QString &text) {
+    const QDate own = StrToDate(text);
+    if (own.isValid())
+        return own;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    const QLocale locales[] = {QLocale::c(), QLocale::system()};
+    for (const QString &format : everyShortDateFormat())
+        for (const QLocale &locale : locales) {
+            const QDate date = locale.toDate(trimmed, format);
+            if (date.isValid())
+                return date;
+        }
+    return {};
 }
 
 void FormatSettings::setOverride(const QString &shortDateFormat, const QString &longTimeFormat) {

@@ -23,6 +23,12 @@ public:
     // any non-digit separator, in the order of the short date format. Returns
     // an invalid date when the text is not a date.
     static QDate StrToDate(const QString &text);
+    // A date that this program may have written under any locale: StrToDate
+    // first, then the short date format of every locale Qt knows (four-digit
+    // years), each read with the C locale's and the user's month names, so a
+    // date stored before the locale changed still reads as that day. Returns
+    // an invalid date when no format fits.
+    static QDate StrToDateOfAnyLocale(const QString &text);
 
     // Tests pin the formats so that results do not depend on the machine.
     static void setOverride(const QString &shortDateFormat, const QString &longTimeFormat);

@@ -173,7 +173,7 @@ QDateTime IniFile::ReadDate(const QString &Section, const QString &Ident, const 
     const QString text = ReadString(Section, Ident, QString());
     if (text.isEmpty())
         return Default;
-    const QDate date = FormatSettings::StrToDate(text);
+    const QDate date = FormatSettings::StrToDateOfAnyLocale(text);
     return date.isValid() ? QDateTime(date, QTime(0, 0)) : Default;
 }
 

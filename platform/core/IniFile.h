@@ -36,7 +36,8 @@ public:
     QString ReadString(const QString &Section, const QString &Ident, const QString &Default) const;
     int ReadInteger(const QString &Section, const QString &Ident, int Default) const;
     bool ReadBool(const QString &Section, const QString &Ident, bool Default) const;
-    // A value that is not a date in the user's short date format gives Default.
+    // A value that is not a date in the user's short date format, nor in one
+    // this program may have written under another locale, gives Default.
     QDateTime ReadDate(const QString &Section, const QString &Ident, const QDateTime &Default) const;
 
     // Reads raise EIniFileException "Unable to read <path>: <reason>" for a

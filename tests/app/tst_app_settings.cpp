@@ -76,6 +76,8 @@ private Q_SLOTS:
     void timeWrittenTodayReadsMidnight();
     void unparsableTimeReadsZeroDate_data();
     void unparsableTimeReadsZeroDate();
+    void timeWrittenUnderAnotherLocaleKeepsItsDay_data();
+    void timeWrittenUnderAnotherLocaleKeepsItsDay();
     void damagedFileLoadsDefaults_data();
     void damagedFileLoadsDefaults();
     void refusedWriteRaises_data();
@@ -256,6 +258,26 @@ void TstAppSettings::unparsableTimeReadsZeroDate() {
     S::LoadTessAppSettings();
     QCOMPARE(S::UpdateTime(), FormatSettings::ZeroDateTime());
     QVERIFY(fileLines(iniPath()).contains("Time=30-12-1899"));
+}
+
+void TstAppSettings::timeWrittenUnderAnotherLocaleKeepsItsDay_data() {
+    QTest::addColumn<QByteArray>("time");
+    QTest::newRow("C locale") << QByteArray("13 Dec 2026");
+    QTest::newRow("month first") << QByteArray("12/13/2026");
+    QTest::newRow("year first") << QByteArray("2026-12-13");
+    QTest::newRow("dots") << QByteArray("13.12.2026");
+}
+
+// A read-out stored before the locale changed still counts for its day: the
+// start reads it back and writes that day in today's format, never the zero
+// date over it.
+void TstAppSettings::timeWrittenUnderAnotherLocaleKeepsItsDay() {
+    QFETCH(QByteArray, time);
+    writeIni("[Update]\r\nTime=" + time + "\r\n");
+
+    S::LoadTessAppSettings();
+    QCOMPARE(S::UpdateTime(), QDateTime(QDate(2026, 12, 13), QTime(0, 0)));
+    QVERIFY2(fileLines(iniPath()).contains("Time=13-12-2026"), readFile(iniPath()).constData());
 }
 
 void TstAppSettings::damagedFileLoadsDefaults_data() {

@@ -165,9 +165,11 @@ void TstUiPrint::printsNumbersAndNamesOnly() {
     const QString text = QString::fromLocal8Bit(file.readAll());
     QStringList lines = text.split(TdmCStuff::LineBreak());
     QCOMPARE(lines.takeLast(), QString()); // every line ends with a line break
-    QCOMPARE(lines.size(), 46);
-    QCOMPARE(lines.first(), QStringLiteral("PrintList: ") + dmCStuff->GetUserName() + QStringLiteral(" on ") +
-                                computer + u' ' + stamp);
+    QCOMPARE(lines.size(), 47);
+    QCOMPARE(lines.takeFirst(), QStringLiteral("PrintList: ") + dmCStuff->GetUserName() +
+                                    QStringLiteral(" on ") + computer + u' ' + stamp);
+    // Under the heading, the keypad the list is of.
+    QCOMPARE(lines.first(), QStringLiteral("Module: Klavier voordeur (3.30)"));
     QStringList expected;
     for (int k = 1; k <= 45; ++k)
         expected << QString::number(k) + u')';
@@ -191,9 +193,10 @@ void TstUiPrint::printsNumbersAndNamesOnly() {
     QFile again(fileName);
     QVERIFY(again.open(QIODevice::ReadOnly));
     lines = QString::fromLocal8Bit(again.readAll()).split(TdmCStuff::LineBreak(), Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 31);
-    QCOMPARE(lines.at(1), QStringLiteral("1)Garage"));
-    QCOMPARE(lines.at(3), QStringLiteral("3)Tuinman"));
+    QCOMPARE(lines.size(), 32);
+    QCOMPARE(lines.at(1), QStringLiteral("Module: Klavier garage (3.31)"));
+    QCOMPARE(lines.at(2), QStringLiteral("1)Garage"));
+    QCOMPARE(lines.at(4), QStringLiteral("3)Tuinman"));
     QCOMPARE(lines.last(), QStringLiteral("30)"));
 }
 
@@ -201,12 +204,18 @@ void TstUiPrint::withoutPrinterProgramNothingPrints() {
     // Nowhere on PATH, also not where the system keeps its own.
     FPrinter->hidePrinters();
     FWorld->openWindow();
+    TMainFormTessaro::Clock = [] { return PrintTime; };
     FWorld->selectModule(Pyx42);
     print();
-    QCOMPARE(Dialogs::shownMessages(), QStringList{NoData});
-    QVERIFY(logListHas(QStringLiteral("Tess-Error 005")));
+    // Told, with where the list is, so that it can be printed another way.
+    const QString file = QDir::toNativeSeparators(dmTheLocations->ProjDir + PrintFile);
+    const QString problem = QStringLiteral(
+        "De lijst kan niet afgedrukt worden: er is geen printprogramma (lp) op deze computer.");
+    QCOMPARE(Dialogs::shownMessages(), QStringList{problem + QStringLiteral("\rDe lijst staat in ") + file});
+    QVERIFY(logListHas(problem + u' ' + file));
+    QVERIFY(!logListHas(QStringLiteral("Tess-Error 005")));
     // The file itself was written.
-    QCOMPARE(printFiles().size(), 1);
+    QCOMPARE(printFiles(), QStringList{PrintFile});
 }
 
 void TstUiPrint::emptyCodeListWritesNoFile() {

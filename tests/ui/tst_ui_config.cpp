@@ -441,7 +441,7 @@ void TstUiConfig::okStoresTheChoiceAndOpensTheProject_data() {
 }
 
 // OK writes the three values through to the settings file before the main
-// window opens the project; the edits show none of the stored values.
+// window opens the project; the boxes first show the server and ports in use.
 void TstUiConfig::okStoresTheChoiceAndOpensTheProject() {
     QFETCH(QString, address);
     QFETCH(QString, tcp);
@@ -456,9 +456,9 @@ void TstUiConfig::okStoresTheChoiceAndOpensTheProject() {
     QStringList seenByOpenProject;
     TConfigTess::OnShown = [&](TConfigTess *dialog) {
         enterCode(dialog, QStringLiteral("2749"));
-        QCOMPARE(part<QComboBox>(dialog, "cbeQMS_IP")->currentText(), QString());
-        QCOMPARE(part<QLineEdit>(dialog, "edQMS_TCP")->text(), QString());
-        QCOMPARE(part<QLineEdit>(dialog, "edQMS_HTTP")->text(), QString());
+        QCOMPARE(part<QComboBox>(dialog, "cbeQMS_IP")->currentText(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(part<QLineEdit>(dialog, "edQMS_TCP")->text(), QStringLiteral("30001"));
+        QCOMPARE(part<QLineEdit>(dialog, "edQMS_HTTP")->text(), QStringLiteral("30002"));
         typeAddress(dialog, address);
         typeInto(dialog, "edQMS_TCP", tcp);
         typeInto(dialog, "edQMS_HTTP", http);
@@ -520,6 +520,8 @@ void TstUiConfig::closingWithoutAServerEndsTheProgram() {
             QTest::keyClick(part<QComboBox>(dialog, "cbeQMS_IP")->lineEdit(), Qt::Key_Escape);
         } else {
             enterCode(dialog, QStringLiteral("2749"));
+            // The server in use is shown; the user empties the address.
+            typeAddress(dialog, QString());
             QTest::mouseClick(part<QPushButton>(dialog, "btnOK"), Qt::LeftButton);
         }
         QVERIFY(!dialog->isVisible());

@@ -10,6 +10,7 @@ const QString SectionPath = QStringLiteral("Path");
 const QString SectionScreen = QStringLiteral("Screen");
 const QString SectionO1M = QStringLiteral("O1M");
 const QString SectionUpdate = QStringLiteral("Update");
+const QRect DefaultScreen(0, 0, 1024, 768);
 
 struct Values {
     QString ServerIP;
@@ -46,10 +47,10 @@ void TTessAppIniSettings::LoadTessAppSettings() {
     SetServerIP(appIni().ReadString(SectionPath, QStringLiteral("ServerIP"), QString()));
     SetServerTCP(appIni().ReadInteger(SectionPath, QStringLiteral("ServerTCP"), 10013));
     SetServerHTTP(appIni().ReadInteger(SectionPath, QStringLiteral("ServerHTTP"), 10014));
-    SetScreenLeft(appIni().ReadInteger(SectionScreen, QStringLiteral("Left"), 0));
-    SetScreenTop(appIni().ReadInteger(SectionScreen, QStringLiteral("Top"), 0));
-    SetScreenHeight(appIni().ReadInteger(SectionScreen, QStringLiteral("Height"), 768));
-    SetScreenWidth(appIni().ReadInteger(SectionScreen, QStringLiteral("Width"), 1024));
+    SetScreenLeft(appIni().ReadInteger(SectionScreen, QStringLiteral("Left"), DefaultScreen.left()));
+    SetScreenTop(appIni().ReadInteger(SectionScreen, QStringLiteral("Top"), DefaultScreen.top()));
+    SetScreenHeight(appIni().ReadInteger(SectionScreen, QStringLiteral("Height"), DefaultScreen.height()));
+    SetScreenWidth(appIni().ReadInteger(SectionScreen, QStringLiteral("Width"), DefaultScreen.width()));
     SetO1MMemberID(appIni().ReadString(SectionO1M, QStringLiteral("O1MMemberID"), QString()));
     SetUpdateTime(appIni().ReadDate(SectionUpdate, QStringLiteral("Time"), FormatSettings::ZeroDateTime()));
 }
@@ -80,6 +81,14 @@ int TTessAppIniSettings::ScreenHeight() {
 
 int TTessAppIniSettings::ScreenWidth() {
     return values().ScreenWidth;
+}
+
+QRect TTessAppIniSettings::Screen() {
+    return QRect(ScreenLeft(), ScreenTop(), ScreenWidth(), ScreenHeight());
+}
+
+bool TTessAppIniSettings::ScreenIsDefault() {
+    return Screen() == DefaultScreen;
 }
 
 QString TTessAppIniSettings::O1MMemberID() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QRect>
 #include <QString>
 
 // The program's nine user settings. Class-level only: the values are shared
@@ -27,6 +28,10 @@ public:
     static int ScreenWidth();
     static QString O1MMemberID();
     static QDateTime UpdateTime();
+    // The main window's stored place (Left, Top, Width, Height), and whether
+    // it is still the default of a first start.
+    static QRect Screen();
+    static bool ScreenIsDefault();
 
     // Every assignment writes and flushes, also when the value is unchanged.
     static void SetServerIP(const QString &Value);

@@ -4,6 +4,7 @@
 #include "KVC_CStuff.h"
 #include "KVC_TheLocations.h"
 #include "SingleInstanceLock.h"
+#include "TRunningCopy.h"
 #include "TessApplication.h"
 #include "uSplashScreen.h"
 
@@ -18,14 +19,20 @@ int TessaroProgramBody(int argc, char **argv, const std::function<void()> &creat
     QGuiApplication::setDesktopFileName(QStringLiteral(TESSARO_APP_ID));
 
     SingleInstanceLock instanceLock(QStringLiteral("Tessaro"));
+    TRunningCopy runningCopy(instanceLock.channelName());
     switch (instanceLock.acquire()) {
     case SingleInstanceLock::Result::AlreadyRunning:
+        // As desktop programs do: the running copy comes to the front.
+        TRunningCopy::AskToShow(instanceLock.channelName());
         return 0;
     case SingleInstanceLock::Result::Unavailable:
         CodeLog().Send(QStringLiteral("Tessaro: no single-instance lock at %1, running without one")
                            .arg(instanceLock.location()));
         break;
     case SingleInstanceLock::Result::FirstCopy:
+        if (!runningCopy.Listen())
+            CodeLog().Send(QStringLiteral("Tessaro: later copies cannot reach this one at %1")
+                               .arg(instanceLock.channelName()));
         break;
     }
 

@@ -5,6 +5,7 @@
 #include "Field.h"
 #include "KVC_FindServers.h"
 #include "KVC_HelpFiles.h"
+#include "TWindowPlacement.h"
 #include "TessAppIniSettings.h"
 #include "uSplashScreen.h"
 
@@ -116,6 +117,7 @@ void TConfigTess::FormShow() {
         const double top = main.top() + (main.height() / 2.0 - height() / 2.0);
         move(static_cast<int>(std::trunc(left)), static_cast<int>(std::trunc(top)));
     }
+    TWindowPlacement::FitOnScreen(this);
     FalseCode = 1;
     ui->lblAttempts->setText(QStringLiteral("Poging: 1/3"));
     ui->tcMain->setCurrentWidget(ui->tiCode);

@@ -5,6 +5,7 @@
 #include "ImplementationSettings.h"
 #include "KVC_CStuff.h"
 #include "KVC_HelpFiles.h"
+#include "TWindowPlacement.h"
 
 #include "ui_uAboutFMX.h"
 
@@ -123,6 +124,9 @@ void TAbout::ShowModal(const QWidget *Window) {
         box.moveCenter(area.center());
         move(box.topLeft());
     }
+    // A large scale factor on a small screen makes the box taller than the
+    // screen: it is squeezed onto it, the close button within reach.
+    TWindowPlacement::FitOnScreen(this);
     if (Dialogs::testMode()) {
         show();
         raise();

@@ -7,11 +7,14 @@
 #include "ImplementationSettings.h"
 #include "IniFile.h"
 #include "SingleInstanceLock.h"
+#include "TRunningCopy.h"
+#include "TWindowPlacement.h"
 #include "TessApplication.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
@@ -319,6 +322,96 @@ private Q_SLOTS:
         QCOMPARE(second.acquire(), SingleInstanceLock::Result::AlreadyRunning);
         first.release();
         QCOMPARE(second.acquire(), SingleInstanceLock::Result::FirstCopy);
+    }
+
+    // Each row: the stored window (client area), its frame, the menu bar's
+    // height, the screens' available areas (the first of them primary) and
+    // whether it is a first start; then where the window goes.
+    void windowPlacement_data() {
+        QTest::addColumn<QRect>("window");
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QList<QRect>>("screens");
+        QTest::addColumn<bool>("firstStart");
+        QTest::addColumn<QRect>("placed");
+        const QMargins frame(1, 20, 1, 5);
+        const QRect wide(0, 0, 1600, 1000);
+        const QRect right(1600, 0, 1280, 1024);
+        const QList<QRect> one{wide};
+        const QList<QRect> two{wide, right};
+
+        QTest::newRow("stays where it was")
+            << QRect(100, 120, 900, 650) << frame << one << false << QRect(100, 120, 900, 650);
+        QTest::newRow("stays on the second screen")
+            << QRect(1700, 100, 1000, 700) << frame << two << false << QRect(1700, 100, 1000, 700);
+        QTest::newRow("stays across two screens")
+            << QRect(1200, 100, 900, 600) << frame << two << false << QRect(1200, 100, 900, 600);
+        QTest::newRow("title bar touches the top")
+            << QRect(100, 20, 900, 650) << frame << one << false << QRect(100, 20, 900, 650);
+        QTest::newRow("title bar above the top")
+            << QRect(100, 10, 900, 650) << frame << one << false << QRect(100, 20, 900, 650);
+        QTest::newRow("menu off the left edge")
+            << QRect(-300, 200, 900, 650) << frame << one << false << QRect(1, 200, 900, 650);
+        QTest::newRow("title bar right of every screen")
+            << QRect(1000, 300, 900, 650) << frame << one << false << QRect(699, 300, 900, 650);
+        QTest::newRow("on a screen that is gone")
+            << QRect(2000, 300, 800, 600) << frame << one << false << QRect(799, 300, 800, 600);
+        QTest::newRow("far below, nearest is the second screen")
+            << QRect(1700, 3000, 800, 600) << frame << two << false << QRect(1700, 419, 800, 600);
+        QTest::newRow("only the bottom off the screen")
+            << QRect(100, 600, 900, 650) << frame << one << false << QRect(100, 600, 900, 650);
+        QTest::newRow("larger than its screen")
+            << QRect(50, 60, 2048, 1536) << frame << one << false << QRect(1, 20, 1598, 975);
+        QTest::newRow("larger than the second screen")
+            << QRect(1650, 40, 2048, 1536) << frame << two << false << QRect(1601, 20, 1278, 999);
+        QTest::newRow("frame not known yet")
+            << QRect(100, 0, 900, 650) << QMargins() << one << false << QRect(100, 0, 900, 650);
+        QTest::newRow("first start") << QRect(0, 0, 1024, 768) << frame << one << true
+                                     << QRect(1, 20, 1024, 768);
+        QTest::newRow("first start, primary screen right of another")
+            << QRect(0, 0, 1024, 768) << frame << QList<QRect>{right, wide} << true
+            << QRect(1601, 20, 1024, 768);
+        QTest::newRow("first start under a panel")
+            << QRect(0, 0, 1024, 768) << frame << QList<QRect>{QRect(0, 32, 1600, 968)} << true
+            << QRect(1, 52, 1024, 768);
+        QTest::newRow("first start on a small screen")
+            << QRect(0, 0, 1024, 768) << frame << QList<QRect>{QRect(0, 0, 800, 500)} << true
+            << QRect(1, 20, 798, 475);
+        QTest::newRow("no screens") << QRect(-5000, -5000, 900, 650) << frame << QList<QRect>() << false
+                                    << QRect(-5000, -5000, 900, 650);
+    }
+    void windowPlacement() {
+        QFETCH(QRect, window);
+        QFETCH(QMargins, frame);
+        QFETCH(QList<QRect>, screens);
+        QFETCH(bool, firstStart);
+        QFETCH(QRect, placed);
+        QCOMPARE(TWindowPlacement::Place(window, frame, 22, screens, 0, firstStart), placed);
+    }
+
+    // The first copy hears a later one; a stale socket of a copy that died is
+    // no obstacle, and what is not a request does nothing.
+    void runningCopyHearsALaterCopy() {
+        const QString channel = SingleInstanceLock(QStringLiteral("TessaroTest")).channelName();
+        QVERIFY(channel.startsWith(FEnv->root()));
+        QVERIFY(!TRunningCopy::AskToShow(channel, 1000));
+
+        writeAll(channel, "left behind by a copy that died");
+        TRunningCopy running(channel);
+        int requests = 0;
+        running.OnShowRequest = [&requests] { ++requests; };
+        QVERIFY(running.Listen());
+
+        QLocalSocket stranger;
+        stranger.connectToServer(channel);
+        QVERIFY(stranger.waitForConnected(5000));
+        stranger.write("open up\n");
+        QVERIFY(stranger.waitForBytesWritten(5000));
+        QTRY_COMPARE(stranger.state(), QLocalSocket::UnconnectedState);
+
+        QVERIFY(TRunningCopy::AskToShow(channel, 5000));
+        QTRY_COMPARE(requests, 1);
+        QVERIFY(TRunningCopy::AskToShow(channel, 5000));
+        QTRY_COMPARE(requests, 2);
     }
 
     void implementationSettingsOverrides() {

@@ -23,6 +23,7 @@
 #include "TListItemsModel.h"
 #include "TMonitorModel.h"
 #include "TPYXUpdatePoller.h"
+#include "TWindowPlacement.h"
 #include "TessAppIniSettings.h"
 #include "TessApplication.h"
 #include "uCheck4Updates.h"
@@ -269,9 +270,12 @@ void TMainFormTessaro::showEvent(QShowEvent *event) {
 }
 
 void TMainFormTessaro::FormShow() {
-    setGeometry(TTessAppIniSettings::ScreenLeft(), TTessAppIniSettings::ScreenTop(),
-                TTessAppIniSettings::ScreenWidth(), TTessAppIniSettings::ScreenHeight());
-    move(TTessAppIniSettings::ScreenLeft(), TTessAppIniSettings::ScreenTop());
+    // The lists and panels are placed by hand over each other (overlays):
+    // the window keeps their layout's minimum size, so they never overlap.
+    TWindowPlacement::KeepMinimumSize(ui->loMain);
+    // The stored place is the client area, which lands exactly where asked
+    // also before the window manager's frame is known.
+    TWindowPlacement::Restore(this, TTessAppIniSettings::Screen(), TTessAppIniSettings::ScreenIsDefault());
 
     // The code list of the module that the module list shows selected.
     TClientDataSet *members = DataModuleKVS->cdsMembers;
@@ -323,10 +327,11 @@ void TMainFormTessaro::FormClose() {
     timerNow->stop();
     TimerRO->stop();
     timerReconnect->stop();
-    TTessAppIniSettings::SetScreenTop(y());
-    TTessAppIniSettings::SetScreenLeft(x());
-    TTessAppIniSettings::SetScreenWidth(width());
-    TTessAppIniSettings::SetScreenHeight(height());
+    const QRect place = TWindowPlacement::Stored(this);
+    TTessAppIniSettings::SetScreenTop(place.top());
+    TTessAppIniSettings::SetScreenLeft(place.left());
+    TTessAppIniSettings::SetScreenWidth(place.width());
+    TTessAppIniSettings::SetScreenHeight(place.height());
     DetachBus();
     if (dmBusConnection)
         dmBusConnection->ResetConnection();

@@ -26,6 +26,10 @@ QString SingleInstanceLock::location() const {
     return FName;
 }
 
+QString SingleInstanceLock::channelName() const {
+    return FName + u'-' + qEnvironmentVariable("USERDOMAIN") + u'-' + qEnvironmentVariable("USERNAME");
+}
+
 SingleInstanceLock::Result SingleInstanceLock::acquire() {
     HANDLE handle = CreateSemaphoreW(nullptr, 0, 1, reinterpret_cast<const wchar_t *>(FName.utf16()));
     if (!handle)
@@ -51,6 +55,10 @@ QString SingleInstanceLock::location() const {
     if (folder.isEmpty())
         folder = QDir::tempPath();
     return folder + u'/' + FName + QStringLiteral(".lock");
+}
+
+QString SingleInstanceLock::channelName() const {
+    return QFileInfo(location()).absolutePath() + u'/' + FName + QStringLiteral(".socket");
 }
 
 SingleInstanceLock::Result SingleInstanceLock::acquire() {

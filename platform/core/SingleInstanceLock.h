@@ -22,6 +22,10 @@ public:
 
     // Where the lock lives (file path, or the semaphore's name on Windows).
     QString location() const;
+    // The name of the local socket on which the copy holding the lock can be
+    // reached by later ones: beside the lock file in the user's runtime
+    // folder, or a pipe named after the lock and the user on Windows.
+    QString channelName() const;
 
 private:
     QString FName;

@@ -35,6 +35,10 @@ int TessaroProgramBody(int argc, char **argv, const std::function<void()> &creat
                                .arg(instanceLock.channelName()));
         break;
     }
+    // Qt's own texts (standard buttons, titles) in Dutch like ours, whatever
+    // the system's language.
+    if (!TessApplication::LoadQtTranslations())
+        CodeLog().Send(QStringLiteral("Tessaro: Qt's Dutch translations are not installed"));
 
     // The log list is the working log; the diagnostic logger stays off.
     CodeLog().setEnabled(false);

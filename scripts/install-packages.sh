@@ -3,7 +3,7 @@
 
 TESSARO_PACKAGES=(
   build-essential cmake ninja-build pkg-config clang
-  qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-qpa-plugins
+  qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-qpa-plugins qt6-translations-l10n
   libqt6sql6-ibase firebird3.0-server-core libfbclient2 firebird-dev
   qt6-websockets-dev libxkbcommon-dev libgl-dev libbenchmark-dev
   fonts-dejavu-core

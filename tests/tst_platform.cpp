@@ -11,12 +11,16 @@
 #include "TWindowPlacement.h"
 #include "TessApplication.h"
 
+#include <QColorDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 
 namespace {
@@ -412,6 +416,23 @@ private Q_SLOTS:
         QTRY_COMPARE(requests, 1);
         QVERIFY(TRunningCopy::AskToShow(channel, 5000));
         QTRY_COMPARE(requests, 2);
+    }
+
+    // Qt's own texts read Dutch like ours, also under the C locale the tests
+    // run in.
+    void qtTextsInDutch() {
+        QTranslator *translator = TessApplication::LoadQtTranslations();
+        QVERIFY2(translator, "Qt's Dutch translations are not installed");
+        const auto unload = qScopeGuard([translator] {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        });
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Tessaro"), QStringLiteral("Code wissen?"),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QCOMPARE(box.button(QMessageBox::Yes)->text(), QStringLiteral("&Ja"));
+        QCOMPARE(box.button(QMessageBox::No)->text(), QStringLiteral("&Nee"));
+        QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Annuleren"));
+        QCOMPARE(QColorDialog().windowTitle(), QStringLiteral("Kleur selecteren"));
     }
 
     void implementationSettingsOverrides() {

@@ -3,6 +3,9 @@
 #include "Dialogs.h"
 #include "Exception.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
+
 TessApplication::TessApplication(int &argc, char **argv)
     : QApplication(argc, argv) {}
 
@@ -19,4 +22,14 @@ bool TessApplication::notify(QObject *receiver, QEvent *event) {
 
 void TessApplication::HandleException(const std::exception &e) {
     Dialogs::MessageDlg(exceptionMessage(e), Dialogs::mtError, Dialogs::mbOK);
+}
+
+QTranslator *TessApplication::LoadQtTranslations() {
+    auto *translator = new QTranslator(qApp);
+    if (!translator->load(QStringLiteral("qtbase_nl"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator);
+    return translator;
 }

@@ -10,7 +10,9 @@
 #include "uSplashScreen.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
@@ -57,6 +59,7 @@ void TstAppBody::startUp() {
         int locationsIndex = -1;
         int cstuffIndex = -1;
         QString locationsAppName = QStringLiteral("unset");
+        QString yesButton;
     } seen;
     destroyOrder.clear();
 
@@ -71,6 +74,7 @@ void TstAppBody::startUp() {
         seen.cstuffIndex = modules.indexOf(dmCStuff);
         if (dmTheLocations)
             seen.locationsAppName = dmTheLocations->AppName;
+        seen.yesButton = QDialogButtonBox(QDialogButtonBox::Yes).button(QDialogButtonBox::Yes)->text();
         // Later modules still find the earlier ones when they go.
         auto *later = new QObject(qApp);
         QObject::connect(later, &QObject::destroyed, [] {
@@ -91,6 +95,8 @@ void TstAppBody::startUp() {
     QVERIFY(seen.cstuffIndex > seen.locationsIndex);
     // The folders are prepared by the main window, not here.
     QCOMPARE(seen.locationsAppName, QString());
+    // Qt's own texts are Dutch, although the tests run under the C locale.
+    QCOMPARE(seen.yesButton, QStringLiteral("&Ja"));
 
     // Everything is gone after the message loop, and the next copy may start.
     QCOMPARE(destroyOrder, QStringList({"later", "earlier modules still there"}));

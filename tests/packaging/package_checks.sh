@@ -83,7 +83,7 @@ check_contents() {
 ./usr/share/man/man1/tessaro-homeserver.1.gz" "$(files_of tessaro-homeserver)"
 
   # The libraries the programs link, and what they load at run time: Qt's
-  # Firebird driver and the embedded engine.
+  # Firebird driver and the embedded engine, and for Tessaro Qt's Dutch texts.
   same "Depends of tessaro" "firebird3.0-server-core
 libc6
 libgcc-s1
@@ -93,7 +93,8 @@ libqt6network6
 libqt6sql6
 libqt6sql6-ibase
 libqt6widgets6
-libstdc++6" "$(names_in tessaro Depends)"
+libstdc++6
+qt6-translations-l10n" "$(names_in tessaro Depends)"
   same "Depends of tessaro-homeserver" "firebird3.0-server-core
 libc6
 libgcc-s1

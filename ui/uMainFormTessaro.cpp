@@ -271,8 +271,9 @@ void TMainFormTessaro::showEvent(QShowEvent *event) {
 
 void TMainFormTessaro::FormShow() {
     // The lists and panels are placed by hand over each other (overlays):
-    // the window keeps their layout's minimum size, so they never overlap.
-    TWindowPlacement::KeepMinimumSize(ui->loMain);
+    // the window keeps their layout's minimum size, so they never overlap,
+    // and the confirmation panel fits over them.
+    TWindowPlacement::KeepMinimumSize(ui->loMain, {ui->panProgrammed});
     // The stored place is the client area, which lands exactly where asked
     // also before the window manager's frame is known.
     TWindowPlacement::Restore(this, TTessAppIniSettings::Screen(), TTessAppIniSettings::ScreenIsDefault());

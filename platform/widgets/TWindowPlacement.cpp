@@ -120,9 +120,11 @@ private:
 // whenever the content's layout changes.
 class TMinimumSizeKeeper : public QObject {
 public:
-    explicit TMinimumSizeKeeper(QWidget *content)
+    TMinimumSizeKeeper(QWidget *content, const QList<QWidget *> &panels)
         : QObject(content)
         , FContent(content) {
+        for (QWidget *panel : panels)
+            FPanels << panel;
         content->installEventFilter(this);
         apply();
     }
@@ -136,11 +138,16 @@ protected:
 
 private:
     void apply() {
+        QSize least = FContent->minimumSizeHint();
+        for (const QPointer<QWidget> &panel : FPanels)
+            if (panel)
+                least = least.expandedTo(panel->size());
         if (QWidget *parent = FContent->parentWidget())
-            parent->setMinimumSize(FContent->minimumSizeHint());
+            parent->setMinimumSize(least);
     }
 
     QWidget *FContent;
+    QList<QPointer<QWidget>> FPanels;
 };
 
 } // namespace
@@ -221,8 +228,8 @@ QRect TWindowPlacement::Stored(const QWidget *Window) {
     return Window->geometry();
 }
 
-void TWindowPlacement::KeepMinimumSize(QWidget *Content) {
-    new TMinimumSizeKeeper(Content);
+void TWindowPlacement::KeepMinimumSize(QWidget *Content, const QList<QWidget *> &Panels) {
+    new TMinimumSizeKeeper(Content, Panels);
 }
 
 void TWindowPlacement::FitOnScreen(QWidget *Window) {

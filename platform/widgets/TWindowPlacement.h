@@ -44,8 +44,9 @@ public:
     // For a Content widget that its parent places by hand (an overlay root
     // without a layout): the parent keeps the minimum size of Content's
     // layout, also when widgets in it show or hide, so a window around them
-    // cannot be made so small that they overlap.
-    static void KeepMinimumSize(QWidget *Content);
+    // cannot be made so small that they overlap; Panels are panels of a fixed
+    // size shown over Content, which must fit as well.
+    static void KeepMinimumSize(QWidget *Content, const QList<QWidget *> &Panels = {});
     // Makes a dialog no larger than the screen it is on and keeps it on that
     // screen, frame included.
     static void FitOnScreen(QWidget *Window);

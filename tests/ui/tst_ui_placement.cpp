@@ -32,7 +32,7 @@ namespace {
 const QByteArray Screens = R"({ "screens": [
     { "name": "Hoofdscherm", "x": 1280, "y": 0, "width": 1600, "height": 1000, "logicalDpi": 96 },
     { "name": "Links", "x": 0, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96 },
-    { "name": "Klein", "x": 2880, "y": 0, "width": 800, "height": 450, "logicalDpi": 96 } ] })";
+    { "name": "Klein", "x": 2880, "y": 0, "width": 800, "height": 500, "logicalDpi": 96 } ] })";
 
 QRect screenArea(const QString &name) {
     for (QScreen *screen : QGuiApplication::screens())
@@ -217,8 +217,9 @@ void TstUiPlacement::smallestWindowKeepsItsPartsApart() {
     QTRY_COMPARE(window->minimumSize(), withoutMonitor);
 }
 
-// On a screen of 800 x 450 the window, the about box and the settings dialog
-// stay within the screen, the about box's close button in reach.
+// On a screen of 800 x 500 (1600 x 1000 at scale factor 2) the window, the
+// about box and the settings dialog stay within the screen, the about box's
+// close button in reach.
 void TstUiPlacement::dialogsFitTheSmallScreen() {
     storePlace(QRect(2890, 10, 780, 430));
     TMainFormTessaro *window = FWorld->openWindow();

@@ -402,6 +402,7 @@ void TKeypadRoad::StoreReadOut(const TKeypadModule &Module, const QByteArray &Im
             const QDate today = self->Today();
             for (const auto &[row, state] : work->Found)
                 self->FStates->Set(Module.MemberID, row, state, today);
+            self->FStates->Set(Module.MemberID, 0, TCodeSlotStates::ModuleReadOut, today);
             self->SaveStates();
             for (const QString &line : work->Lines)
                 self->Log(line);
@@ -413,6 +414,11 @@ void TKeypadRoad::StoreReadOut(const TKeypadModule &Module, const QByteArray &Im
             result.ServerCounter = work->ServerCounter;
             Done(result);
         });
+}
+
+QDate TKeypadRoad::ReadOutDate(const QString &MemberID) const {
+    return FStates->State(MemberID, 0) == TCodeSlotStates::ModuleReadOut ? FStates->Date(MemberID, 0)
+                                                                         : QDate();
 }
 
 // --- the bus ----------------------------------------------------------------------------

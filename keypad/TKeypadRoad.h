@@ -97,6 +97,8 @@ public:
     };
     using TReadOutDone = std::function<void(const TReadOutResult &)>;
     TKeypadReadOut &ReadOut() { return FReadOut; }
+    // The day the module was last read out and stored; invalid when never.
+    QDate ReadOutDate(const QString &MemberID) const;
     void StartReadOut(const TKeypadModule &Module) { FReadOut.Start(Module); }
     // Compares the image with the project (a slot that waits for the bus
     // keeps the project's newer value), stores what the module holds by

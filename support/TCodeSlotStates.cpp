@@ -39,6 +39,8 @@ QString TCodeSlotStates::StateWord(TState State) {
         return QStringLiteral("anders");
     case ChangedOnBus:
         return QStringLiteral("elders");
+    case ModuleReadOut:
+        return QStringLiteral("uitgelezen");
     case None:
         break;
     }
@@ -46,7 +48,7 @@ QString TCodeSlotStates::StateWord(TState State) {
 }
 
 TCodeSlotStates::TState TCodeSlotStates::StateOfWord(const QString &Word) {
-    for (const TState s : {InModule, Sent, Waiting, Different, ChangedOnBus})
+    for (const TState s : {InModule, Sent, Waiting, Different, ChangedOnBus, ModuleReadOut})
         if (Word == StateWord(s))
             return s;
     return None;
@@ -65,6 +67,8 @@ QString TCodeSlotStates::ToolTip(TState State, const QDate &Date) {
         return QStringLiteral("Anders in de module (%1)").arg(date);
     case ChangedOnBus:
         return QStringLiteral("Op de bus gewijzigd door een ander (%1); lees de module uit").arg(date);
+    case ModuleReadOut:
+        return QStringLiteral("Uitgelezen (%1)").arg(date);
     case None:
         break;
     }

@@ -18,7 +18,9 @@
 class TCodeSlotStates {
 public:
     // ChangedOnBus: another client was heard programming the slot.
-    enum TState { None = 0, InModule, Sent, Waiting, Different, ChangedOnBus };
+    // ModuleReadOut: kept under ActionNr 0, the day the module was last read
+    // out and stored.
+    enum TState { None = 0, InModule, Sent, Waiting, Different, ChangedOnBus, ModuleReadOut };
 
     struct TEntry {
         QString MemberID;

@@ -3,6 +3,7 @@
 #include "TCodeSlotStates.h"
 #include "TListItemsModel.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,6 +12,9 @@
 namespace {
 
 constexpr int BadgeSide = 16;
+
+// Width of the frame around the current row of a focused list.
+constexpr int FocusFrame = 2;
 
 // The state of a code slot as a small round badge: green tick (in the
 // module), blue arrow (sent), orange clock (waiting for the bus), red
@@ -102,6 +106,15 @@ void TListItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 
     painter->save();
+    // The current row of the list that has the keyboard: a clear frame, so
+    // the arrow keys show where they are.
+    const auto *view = qobject_cast<const QAbstractItemView *>(widget);
+    if (view && view->hasFocus() && view->currentIndex() == index) {
+        painter->setPen(
+            QPen(option.palette.color(QPalette::Active, QPalette::Highlight).darker(150), FocusFrame));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
+    }
     const QRect r = option.rect.adjusted(4, 1, -4, -1);
     const int side = r.height();
     const QPixmap picture = index.data(Qt::DecorationRole).value<QPixmap>();

@@ -33,6 +33,7 @@
 
 #include "ui_uMainFormTessaro.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QMenu>
@@ -53,6 +54,7 @@ static void InitResources() {
 std::function<void(TMainFormTessaro *)> TMainFormTessaro::SettingsDialog;
 bool TMainFormTessaro::EndProcessOnClose = true;
 int TMainFormTessaro::ConnectWaitMs = 6000;
+int TMainFormTessaro::ServerRetryBaseMs = 1000;
 std::function<QDateTime()> TMainFormTessaro::Clock;
 
 TMainFormTessaro::TMainFormTessaro(QWidget *parent)
@@ -99,6 +101,8 @@ void TMainFormTessaro::CreateComponents() {
     ui->btnAnyDesk->setIcon(QIcon(QStringLiteral(":/ui/anydesk.png")));
     ui->imgPanTryToConnect->setIcon(QIcon(QStringLiteral(":/ui/overlay.png")));
     setWindowIcon(QIcon(QStringLiteral(":/ui/app-icon.png")));
+    // Dialogs and message boxes carry the same picture.
+    QApplication::setWindowIcon(windowIcon());
     // The red circle shows through to the button below it.
     ui->ciPYXUpdate->setAttribute(Qt::WA_TransparentForMouseEvents);
     ui->ciPYXUpdate->raise();
@@ -290,7 +294,7 @@ void TMainFormTessaro::FormShow() {
 void TMainFormTessaro::DailyReadOut() {
     const QDateTime today(Now().date(), QTime(0, 0));
     if (TTessAppIniSettings::UpdateTime() >= today) {
-        RecolourCodeDetails(true);
+        ShowModuleDetails();
         return;
     }
     DailyReadOutWait(0);
@@ -425,21 +429,44 @@ void TMainFormTessaro::OpenProject() {
         }
         Dialogs::ShowMessage(text);
         dmCStuff->AddLogList(text);
-        ShowSettings();
+        // A dialog that chose a server has opened the project already.
+        if (!FInSettings)
+            ShowSettings();
+        if (sqlQMS->Connected())
+            return;
     }
 
+    // The poll asks the server on its own thread, also while it is away.
+    FPoller->SetParams(sqlQMS->Params());
+    FPollReady = true;
+    FPollPauseMs = 0;
     if (sqlQMS->Connected()) {
-        FPoller->SetParams(sqlQMS->Params());
         FRoad->SetServerParams(sqlQMS->Params());
         try {
             OpenProjectData();
+            FProjectOpen = true;
         } catch (const std::exception &E) {
             // As an error that no handler catches: shown, and the window goes on.
             TessApplication::HandleException(E);
         }
+        ShowModuleDetails();
     } else {
-        ShowSettings();
+        // Not a second dialog: the window waits for the server and tries
+        // again by itself.
+        FProjectOpen = false;
+        RecolourCodeDetails(false);
+        ui->lblConnected->setText(
+            QStringLiteral("Wachten op de server %1...").arg(TTessAppIniSettings::ServerIP()));
+        ScheduleServerRetry();
     }
+}
+
+void TMainFormTessaro::ScheduleServerRetry() {
+    if (FClosing)
+        return;
+    FPollPauseMs = std::min(std::max(FPollPauseMs * 2, std::max(1, ServerRetryBaseMs)),
+                            30 * std::max(1, ServerRetryBaseMs));
+    FPollFailedAt.start();
 }
 
 void TMainFormTessaro::OpenProjectData() {
@@ -470,6 +497,12 @@ void TMainFormTessaro::SetConnection() {
 }
 
 void TMainFormTessaro::ShowSettings() {
+    // The dialog's own OK opens the project; a failure there does not open
+    // a dialog inside the dialog.
+    if (FInSettings)
+        return;
+    FInSettings = true;
+    const auto done = qScopeGuard([this] { FInSettings = false; });
     if (SettingsDialog) {
         SettingsDialog(this);
         return;
@@ -485,7 +518,12 @@ void TMainFormTessaro::mSettingsClick() {
 }
 
 void TMainFormTessaro::SetCaptionWithBuild() {
-    setWindowTitle(QStringLiteral("Tessaro - ") + dmCStuff->GetBuildInfoAsString());
+    QString caption = QStringLiteral("Tessaro - ") + dmCStuff->GetBuildInfoAsString();
+    // With one module chosen, the caption says which one is edited.
+    const TKeypadModule module = CurrentModule();
+    if (!TTessAppIniSettings::O1MMemberID().isEmpty() && module.IsValid())
+        caption += QStringLiteral(" - ") + module.Name + QStringLiteral(" (") + module.BusAddress() + u')';
+    setWindowTitle(caption);
 }
 
 void TMainFormTessaro::UpdateCheckResult(bool NewVersion) {
@@ -495,6 +533,7 @@ void TMainFormTessaro::UpdateCheckResult(bool NewVersion) {
 
 void TMainFormTessaro::ConnectEvent() {
     FRoad->LinkUp();
+    UpdateReadOutControls();
     ui->imgConnected->show();
     ui->imgDisconnected->hide();
     ui->lblConnection->setText(QStringLiteral("Verbonden"));
@@ -508,6 +547,7 @@ void TMainFormTessaro::ConnectEvent() {
 
 void TMainFormTessaro::DisconnectEvent() {
     FRoad->LinkDown();
+    UpdateReadOutControls();
     ui->imgDisconnected->show();
     ui->imgConnected->hide();
     ui->lblConnection->setText(QStringLiteral("Niet verbonden"));
@@ -530,7 +570,12 @@ void TMainFormTessaro::StartLogListDay() {
 }
 
 void TMainFormTessaro::StartPoll() {
-    if (!DataModuleKVS->sqlQMS->Connected())
+    // The poll has its own link: it goes on while the window's connection is
+    // down, so a server that comes back is noticed.
+    if (!FPollReady)
+        return;
+    // After a failure the next poll waits a growing pause.
+    if (FPollPauseMs > 0 && FPollFailedAt.isValid() && FPollFailedAt.elapsed() < FPollPauseMs)
         return;
     const quint64 generation = FPollGeneration;
     if (FPoller->Poll())
@@ -540,6 +585,14 @@ void TMainFormTessaro::StartPoll() {
 void TMainFormTessaro::PollResult(bool Ok, int Value, const QString &Error) {
     if (!Ok) {
         CodeLog().Send(QStringLiteral("Fout bij ophalen PYXUpdateNr: ") + Error);
+        ScheduleServerRetry();
+        return;
+    }
+    FPollPauseMs = 0;
+    if (!FProjectOpen) {
+        // The server answers again: the project is loaded now.
+        if (!FInSettings && !FClosing)
+            OpenProject();
         return;
     }
     // An answer to a question asked before the window's own change or reload
@@ -567,8 +620,9 @@ void TMainFormTessaro::HideOverlay() {
 
 void TMainFormTessaro::EnableMain(bool Enabled) {
     ui->loMain->setEnabled(Enabled);
-    for (QAction *a : {ui->mReadOutModule, ui->MenuItem3, ui->mSettings})
+    for (QAction *a : {ui->MenuItem3, ui->mSettings})
         a->setEnabled(Enabled);
+    UpdateReadOutControls();
 }
 
 void TMainFormTessaro::btnRefreshClick() {
@@ -580,6 +634,18 @@ void TMainFormTessaro::btnRefreshClick() {
     SetCodeNames();
     SelectCodeIndex(0);
     ShowSelectedCode();
+}
+
+void TMainFormTessaro::ShowModuleDetails() {
+    const TKeypadModule module = CurrentModule();
+    // The WOJ keypad is the dark one.
+    const bool woj = module.Version.trimmed().startsWith(QLatin1String("WOJ"), Qt::CaseInsensitive);
+    ui->imgWOJ->setVisible(module.IsValid() && woj);
+    ui->imgPyx->setVisible(!module.IsValid() || !woj);
+    SetCaptionWithBuild();
+    // Green: this module was read out and stored today.
+    RecolourCodeDetails(FProjectOpen && module.IsValid() &&
+                        FRoad->ReadOutDate(module.MemberID) == Now().date());
 }
 
 void TMainFormTessaro::RecolourCodeDetails(bool Green) {

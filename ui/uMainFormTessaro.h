@@ -149,6 +149,9 @@ public:
     // The first pause before the window connects the bus again by itself
     // after the link dropped; each next pause doubles, up to 30 times this.
     static int ReconnectBaseMs;
+    // The first pause before the window tries an unreachable home server
+    // again; each next pause doubles, up to 30 times this.
+    static int ServerRetryBaseMs;
 
     // The states of the project's code slots (for tests).
     const TCodeSlotStates &SlotStates() const;
@@ -201,6 +204,15 @@ private:
     // while a change is under way.
     void UpdateCodeControls();
     void SetBusy(bool Busy);
+    // The read-out button and menu item: only with a bus link, outside a
+    // change or a read-out.
+    void UpdateReadOutControls();
+    // The keypad picture, the caption and the code panel's colour of the
+    // selected module.
+    void ShowModuleDetails();
+    // The home server did not answer: try again after a growing pause, off
+    // the window's thread (through the change-counter poll).
+    void ScheduleServerRetry();
     void ShowProgrammed(const QString &Text, const QString &Warning, bool Failed);
     void HideOverlay();
     // The main layout and the menu commands that would reload or re-select
@@ -247,6 +259,14 @@ private:
     QElapsedTimer FBusyShown;
     TKeypadRoad *FRoad = nullptr;
     bool FBusy = false;
+    // The project's data are loaded from the server.
+    bool FProjectOpen = false;
+    // The poll has link parameters to ask the server with.
+    bool FPollReady = false;
+    // A failed poll holds the next one back (growing pause).
+    QElapsedTimer FPollFailedAt;
+    int FPollPauseMs = 0;
+    bool FInSettings = false;
     QTimer *timerReconnect = nullptr;
     int FReconnectDelayMs = 0;
 };

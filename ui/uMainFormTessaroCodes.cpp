@@ -5,6 +5,7 @@
 
 #include "DiagnosticLogger.h"
 #include "Dialogs.h"
+#include "KVC_BusConnection.h"
 #include "TKeypadCodes.h"
 #include "TKeypadProjectRows.h"
 #include "TKeypadRoad.h"
@@ -90,8 +91,12 @@ void TMainFormTessaro::UpdateCodeControls() {
     const int index = SelectedCodeIndex();
     const bool slot = index >= 0 && index < FCodeItems->Count() && CurrentModule().IsValid();
     for (QWidget *w : {static_cast<QWidget *>(ui->edCode), static_cast<QWidget *>(ui->edCodeName),
-                       static_cast<QWidget *>(ui->btnSaveCode), static_cast<QWidget *>(ui->btnEraseCode)})
+                       static_cast<QWidget *>(ui->btnSaveCode)})
         w->setEnabled(slot);
+    // A free slot has nothing to erase.
+    const auto [code, name] =
+        slot ? TKeypadRoad::SlotTexts(CurrentModule(), index) : QPair<QString, QString>();
+    ui->btnEraseCode->setEnabled(slot && !FBusy && !(code.isEmpty() && name.isEmpty()));
     // While a change is under way the boxes keep their text and focus but
     // take no typing, and nothing else is started.
     ui->edCode->setReadOnly(FBusy);
@@ -101,8 +106,21 @@ void TMainFormTessaro::UpdateCodeControls() {
                        static_cast<QWidget *>(ui->btnRefresh), static_cast<QWidget *>(ui->btnDownloadModule)})
         if (FBusy)
             w->setEnabled(false);
-        else if (w != ui->btnSaveCode && w != ui->btnEraseCode)
+        else if (w != ui->btnSaveCode && w != ui->btnEraseCode && w != ui->btnDownloadModule)
             w->setEnabled(true);
+    UpdateReadOutControls();
+}
+
+void TMainFormTessaro::UpdateReadOutControls() {
+    const bool busUp = dmBusConnection && dmBusConnection->TCPClient.Connected();
+    const bool usable = busUp && !FBusy && ui->loMain->isEnabled();
+    ui->btnDownloadModule->setEnabled(usable);
+    ui->mReadOutModule->setEnabled(usable);
+    const QString why =
+        busUp ? QString() : QStringLiteral("Geen busverbinding: de module kan niet uitgelezen worden");
+    ui->btnDownloadModule->setToolTip(
+        why.isEmpty() ? QStringLiteral("Lees de gegevens uit de module (Ctrl+U)") : why);
+    ui->mReadOutModule->setToolTip(why.isEmpty() ? ui->mReadOutModule->text() : why);
 }
 
 void TMainFormTessaro::SaveCode() {
@@ -132,9 +150,18 @@ void TMainFormTessaro::EraseCode() {
     if (Busy() || SelectedCodeIndex() < 0 || SelectedCodeIndex() >= FCodeItems->Count() ||
         !CurrentModule().IsValid())
         return;
-    if (Dialogs::MessageDlg(QStringLiteral("Deze code wordt verwijderd") + u'\r' +
+    // A free slot has nothing to erase; the question names the slot, and
+    // Enter keeps it.
+    const int index = SelectedCodeIndex();
+    const auto [code, name] = TKeypadRoad::SlotTexts(CurrentModule(), index);
+    if (code.isEmpty() && name.isEmpty())
+        return;
+    const QString slot = QStringLiteral("Code %1").arg(index + 1) +
+                         (name.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(name));
+    if (Dialogs::MessageDlg(slot + u'\r' + QStringLiteral("Deze code wordt verwijderd") + u'\r' +
                                 QStringLiteral("Ben je zeker?"),
-                            Dialogs::mtWarning, Dialogs::mbYes | Dialogs::mbNo, this) != Dialogs::mrYes)
+                            Dialogs::mtWarning, Dialogs::mbYes | Dialogs::mbNo, this,
+                            Dialogs::mbNo) != Dialogs::mrYes)
         return;
     ClearCodeFields();
     ChangeSelectedSlot(QString(), QString(), true);

@@ -17,6 +17,7 @@
 
 #include "ui_uMainFormTessaro.h"
 
+#include <QGuiApplication>
 #include <QScopeGuard>
 
 namespace {
@@ -242,12 +243,16 @@ void TMainFormTessaro::lbSelectChange() {
     SelectCodeIndex(0);
     ShowSelectedCode();
     StopCollecting();
+    ShowModuleDetails();
 }
 
 void TMainFormTessaro::lbCodesChange() {
     ShowSelectedCode();
     UpdateCodeControls();
-    ui->edCodeName->setFocus();
+    // A pick with the mouse (or by the program) goes on in the name box; the
+    // arrow keys stay in the list, so the next one moves it again.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton || !ui->lbCodes->hasFocus())
+        ui->edCodeName->setFocus();
 }
 
 void TMainFormTessaro::mOnly1ModuleClick() {
@@ -256,6 +261,7 @@ void TMainFormTessaro::mOnly1ModuleClick() {
         return;
     TTessAppIniSettings::SetO1MMemberID(FModuleItems->At(current.row()).MemberID);
     SetTheTiles();
+    ShowModuleDetails();
 }
 
 void TMainFormTessaro::MenuItem3Click() {
@@ -265,4 +271,5 @@ void TMainFormTessaro::MenuItem3Click() {
     SetCodeNames();
     SelectCodeIndex(0);
     ShowSelectedCode();
+    ShowModuleDetails();
 }

@@ -169,6 +169,9 @@ void TMainFormTessaro::TimerROTimer() {
     if (ui->Busy->value() < AnswerThreshold) {
         Dialogs::ShowMessage(QStringLiteral("De geselecteerde module antwoordt niet. Kijk instellingen na."));
         HideOverlay();
+        // The project's codes are still there: the list shows them again.
+        SetCodeNames();
+        ShowSelectedCode();
     }
 }
 
@@ -195,7 +198,6 @@ void TMainFormTessaro::ProcessReadOut() {
         }
         EnableMain(true);
         TTessAppIniSettings::SetUpdateTime(Now());
-        RecolourCodeDetails(true);
         // The read-out's own rows raised the server's counter: that is no
         // change by another client.
         if (Result.ServerCounter >= 0) {
@@ -208,6 +210,7 @@ void TMainFormTessaro::ProcessReadOut() {
         ui->lbCodes->setEnabled(true);
         ShowSelectedCode();
         UpdateCodeControls();
+        ShowModuleDetails();
         QString report = QStringLiteral("%1 codes gecontroleerd, %2 anders in de module")
                              .arg(Result.Checked)
                              .arg(Result.Differing);

@@ -19,7 +19,22 @@ SeamState &seam() {
     return state;
 }
 
-int defaultAnswer(int buttons) {
+int answerOf(int button) {
+    switch (button) {
+    case Dialogs::mbOK:
+        return Dialogs::mrOk;
+    case Dialogs::mbYes:
+        return Dialogs::mrYes;
+    case Dialogs::mbNo:
+        return Dialogs::mrNo;
+    default:
+        return Dialogs::mrCancel;
+    }
+}
+
+int defaultAnswer(int buttons, int defaultButton) {
+    if (defaultButton & buttons)
+        return answerOf(defaultButton);
     if (buttons & Dialogs::mbOK)
         return Dialogs::mrOk;
     if (buttons & Dialogs::mbYes)
@@ -30,7 +45,7 @@ int defaultAnswer(int buttons) {
 }
 
 // Returns true (and the answer) when the seam answers instead of a real box.
-bool answeredBySeam(const QString &text, int buttons, int *answer) {
+bool answeredBySeam(const QString &text, int buttons, int *answer, int defaultButton = 0) {
     QMutexLocker locker(&seam().lock);
     if (!seam().testMode)
         return false;
@@ -39,7 +54,7 @@ bool answeredBySeam(const QString &text, int buttons, int *answer) {
         *answer = seam().answers.front();
         seam().answers.pop_front();
     } else {
-        *answer = defaultAnswer(buttons);
+        *answer = defaultAnswer(buttons, defaultButton);
     }
     return true;
 }
@@ -52,9 +67,10 @@ void Dialogs::ShowMessage(const QString &Msg) {
     QMessageBox::information(QApplication::activeWindow(), QApplication::applicationName(), Msg);
 }
 
-int Dialogs::MessageDlg(const QString &Msg, MsgType DlgType, int Buttons, QWidget *parent) {
+int Dialogs::MessageDlg(const QString &Msg, MsgType DlgType, int Buttons, QWidget *parent,
+                        int DefaultButton) {
     int answer = 0;
-    if (answeredBySeam(Msg, Buttons, &answer))
+    if (answeredBySeam(Msg, Buttons, &answer, DefaultButton))
         return answer;
 
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -83,6 +99,22 @@ int Dialogs::MessageDlg(const QString &Msg, MsgType DlgType, int Buttons, QWidge
         standard |= QMessageBox::No;
     QMessageBox box(icon, QApplication::applicationName(), Msg, standard,
                     parent ? parent : QApplication::activeWindow());
+    switch (DefaultButton & Buttons) {
+    case mbOK:
+        box.setDefaultButton(QMessageBox::Ok);
+        break;
+    case mbCancel:
+        box.setDefaultButton(QMessageBox::Cancel);
+        break;
+    case mbYes:
+        box.setDefaultButton(QMessageBox::Yes);
+        break;
+    case mbNo:
+        box.setDefaultButton(QMessageBox::No);
+        break;
+    default:
+        break;
+    }
     switch (box.exec()) {
     case QMessageBox::Ok:
         return mrOk;

@@ -18,7 +18,10 @@ public:
 
     static void ShowMessage(const QString &Msg);
     // Buttons is an or-ed set of Button values; returns a ModalResult.
-    static int MessageDlg(const QString &Msg, MsgType DlgType, int Buttons, QWidget *parent = nullptr);
+    // DefaultButton (one Button value, 0: the style's choice) is the one
+    // Enter presses, and the answer under test when none was preset.
+    static int MessageDlg(const QString &Msg, MsgType DlgType, int Buttons, QWidget *parent = nullptr,
+                          int DefaultButton = 0);
 
     // Test seam.
     static void setTestMode(bool on);

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
@@ -286,6 +287,11 @@ void UiTestWorld::waitWhileBusy() const {
 
 void UiTestWorld::waitForBusLink() const {
     QTRY_VERIFY_WITH_TIMEOUT(dmBusConnection->TCPClient.Connected(), 10000);
+    // The window has taken the link up too: its connect notification ran
+    // (the read-out button is usable from then on).
+    if (FWindow)
+        QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>("lblConnection")->text(), QStringLiteral("Verbonden"),
+                                  10000);
 }
 
 std::vector<std::pair<int, int>> UiTestWorld::telegramsUpToNow(BusListener &bus) const {

@@ -197,7 +197,7 @@ void TstUiCodeStates::changesWaitForTheBusAndGoOutByThemselves() {
     QCOMPARE(stateOf(1), int(TCodeSlotStates::Waiting));
     // The erase's question only: no message about the bus.
     QCOMPARE(Dialogs::shownMessages(),
-             QStringList{QStringLiteral("Deze code wordt verwijderd\rBen je zeker?")});
+             QStringList{QStringLiteral("Code 2 (Poetsvrouw)\rDeze code wordt verwijderd\rBen je zeker?")});
     Dialogs::clearShownMessages();
     const QStringList log = FWorld->logList();
     QVERIFY(hasLogLine(log, historyLine(QStringLiteral("code opgeslagen, wacht op de bus"),

@@ -169,7 +169,7 @@ private Q_SLOTS:
     void helpPictureOpensTheDialogsPage();
 
     void firstStartAsksForAServerAndOpensTheChosenOne();
-    void emptyAddressFromTheWindowAsksAgainThenEnds();
+    void emptyAddressFromTheWindowEndsWithoutASecondDialog();
     void everyOpeningStartsAtTheFirstAttempt();
     void endRequestAtStartUpWaitsForTheEventLoop();
 
@@ -592,10 +592,9 @@ void TstUiConfig::firstStartAsksForAServerAndOpensTheChosenOne() {
                               10000);
 }
 
-// OK with an empty address makes the window ask again (a second dialog);
-// leaving that one and then the first each end the program with the message.
-// No project is opened.
-void TstUiConfig::emptyAddressFromTheWindowAsksAgainThenEnds() {
+// OK with an empty address opens no second dialog inside the first: the
+// dialog ends the program with the message. No project is opened.
+void TstUiConfig::emptyAddressFromTheWindowEndsWithoutASecondDialog() {
     FWorld->readOutDoneToday();
     int asked = 0;
     TConfigTess::OnShown = [&](TConfigTess *dialog) {
@@ -606,9 +605,9 @@ void TstUiConfig::emptyAddressFromTheWindowAsksAgainThenEnds() {
     };
 
     TMainFormTessaro *window = FWorld->openWindow();
-    QCOMPARE(asked, 2);
-    QCOMPARE(FTerminations, 2);
-    QCOMPARE(Dialogs::shownMessages(), (QStringList{NoProjectMessage, NoServerMessage, NoServerMessage}));
+    QCOMPARE(asked, 1);
+    QCOMPARE(Dialogs::shownMessages(), (QStringList{NoProjectMessage, NoServerMessage}));
+    QCOMPARE(FTerminations, 1);
     QCOMPARE(window->ModuleItems()->Count(), 0);
 }
 

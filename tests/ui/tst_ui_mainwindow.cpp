@@ -354,7 +354,7 @@ void TstUiMainWindow::eraseAsksThenEmptiesTheSlot() {
     QTest::mouseClick(FWorld->widget<QPushButton>("btnEraseCode"), Qt::LeftButton);
     FWorld->waitWhileBusy();
     QCOMPARE(Dialogs::shownMessages(),
-             QStringList{QStringLiteral("Deze code wordt verwijderd\rBen je zeker?")});
+             QStringList{QStringLiteral("Code 1 (Familie)\rDeze code wordt verwijderd\rBen je zeker?")});
     QTRY_COMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), QStringLiteral("Code 1 gewist"));
     QTRY_VERIFY_WITH_TIMEOUT(bus.contains({VoordeurHeader, {0, 0}, {23, 0}}), 5000);
     QCOMPARE(other.dataName(Pyx42, 23), QString(""));

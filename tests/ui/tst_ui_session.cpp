@@ -102,12 +102,13 @@ void TstUiSession::refusingServerIsReportedAndSettingsAsked_data() {
     QTest::addColumn<int>("modules");
     QTest::addColumn<QString>("message");
     // Nothing listens: the socket's error, or a time-out (empty message).
-    QTest::newRow("dialog left without a server") << false << false << 2 << 0 << QString();
+    // One dialog: the window then waits for the server by itself.
+    QTest::newRow("dialog left without a server") << false << false << 1 << 0 << QString();
     QTest::newRow("server chosen in the dialog") << false << true << 1 << 3 << QString();
     // The server is there and refuses the login: its error, as the driver
     // gives it.
     QTest::newRow("server refuses the login")
-        << true << false << 2 << 0
+        << true << false << 1 << 0
         << QStringLiteral("Error: [TDBXError] Authentication failed: wrong user name or password.");
 }
 
@@ -309,8 +310,8 @@ void TstUiSession::slotWithoutCodeRowIsNotClaimedDone_data() {
                           << QStringList{QStringLiteral(
                                  "De verbinding is niet in orde. De gegevens kunnen niet verstuurd worden")}
                           << QStringLiteral("Code 3 niet aangepast");
-    QTest::newRow("erase") << true << QStringList{QStringLiteral("Deze code wordt verwijderd\rBen je zeker?")}
-                           << QStringLiteral("Code 3 niet gewist");
+    // Without its code row the slot holds no code: there is nothing to erase.
+    QTest::newRow("erase") << true << QStringList() << QString();
 }
 
 void TstUiSession::slotWithoutCodeRowIsNotClaimedDone() {
@@ -332,14 +333,16 @@ void TstUiSession::slotWithoutCodeRowIsNotClaimedDone() {
     QVERIFY(bus.connected());
 
     if (erase) {
-        Dialogs::presetAnswer(Dialogs::mrYes);
-        QTest::mouseClick(FWorld->widget<QPushButton>("btnEraseCode"), Qt::LeftButton);
+        QVERIFY(!FWorld->widget<QPushButton>("btnEraseCode")->isEnabled());
+        window->EraseCode();
+        QVERIFY(!window->Busy());
+        QVERIFY(!FWorld->widget<QWidget>("panProgrammed")->isVisible());
     } else {
         FWorld->typeCode(QStringLiteral("Koerier"), QStringLiteral("1203"));
+        QTRY_COMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), panel);
+        QVERIFY(FWorld->widget<QWidget>("panProgrammed")->isVisible());
     }
-    QTRY_COMPARE(FWorld->widget<QLabel>("lblpanProgrammed")->text(), panel);
     QCOMPARE(Dialogs::shownMessages(), messages);
-    QVERIFY(FWorld->widget<QWidget>("panProgrammed")->isVisible());
     if (!erase)
         QCOMPARE(FWorld->widget<QLabel>("lblProgCode")->text(), QString());
     QCOMPARE(window->PYXUpdateNr, counter);

@@ -5,6 +5,7 @@
 #include "FormatSettings.h"
 #include "KVC_TheLocations.h"
 #include "TPrintList.h"
+#include "TWindowPlacement.h"
 
 #include <QHeaderView>
 #include <QSortFilterProxyModel>
@@ -75,6 +76,8 @@ THistoryForm *THistoryForm::Open(const QString &LogFolder, const QDate &Today,
         form = new THistoryForm(LogFolder, Today, parent);
         form->setAttribute(Qt::WA_DeleteOnClose);
         FCurrent = form;
+        // Never larger than the screen it opens on.
+        TWindowPlacement::FitOnScreen(form);
     }
     form->Clock = Clock;
     form->show();

@@ -6,6 +6,7 @@
 #include "Field.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace {
 
@@ -15,6 +16,33 @@ TClientDataSet *projectRows() {
     return DataModuleKVS->cdsPYX;
 }
 
+// A cursor of its own over every module's rows: the window's cursor and
+// master link stay as they are, and no apply runs after its posts.
+struct TRowCursor {
+    TClientDataSet All;
+    TField *Member;
+    TField *ActionNr;
+    TField *ActionID;
+    TField *DataName;
+
+    explicit TRowCursor(TClientDataSet *Rows) {
+        All.CloneCursor(Rows, true);
+        Member = All.FieldByName(QStringLiteral("MemberID"));
+        ActionNr = All.FieldByName(QStringLiteral("ActionNr"));
+        ActionID = All.FieldByName(QStringLiteral("ActionID"));
+        DataName = All.FieldByName(QStringLiteral("DataName"));
+    }
+    // Each row of MemberID, the first of each number only, with the cursor on it.
+    template <typename Visit> void ForEachOf(const QString &MemberID, Visit visit) {
+        QSet<int> seen;
+        for (All.First(); !All.Eof(); All.Next())
+            if (Member->AsString() == MemberID && !seen.contains(ActionNr->AsInteger())) {
+                seen.insert(ActionNr->AsInteger());
+                visit(ActionNr->AsInteger());
+            }
+    }
+};
+
 } // namespace
 
 TKeypadRows TKeypadProjectRows::Of(const QString &MemberID) {
@@ -22,15 +50,10 @@ TKeypadRows TKeypadProjectRows::Of(const QString &MemberID) {
     TClientDataSet *pyx = projectRows();
     if (!pyx)
         return out;
-    TClientDataSet all;
-    all.CloneCursor(pyx, true);
-    TField *member = all.FieldByName(QStringLiteral("MemberID"));
-    TField *actionNr = all.FieldByName(QStringLiteral("ActionNr"));
-    TField *actionId = all.FieldByName(QStringLiteral("ActionID"));
-    TField *dataName = all.FieldByName(QStringLiteral("DataName"));
-    for (all.First(); !all.Eof(); all.Next())
-        if (member->AsString() == MemberID && !out.contains(actionNr->AsInteger()))
-            out.insert(actionNr->AsInteger(), {actionId->AsString(), dataName->AsString()});
+    TRowCursor rows(pyx);
+    rows.ForEachOf(MemberID, [&](int ActionNr) {
+        out.insert(ActionNr, {rows.ActionID->AsString(), rows.DataName->AsString()});
+    });
     return out;
 }
 
@@ -38,31 +61,25 @@ void TKeypadProjectRows::TakeOver(const QString &MemberID, const TKeypadRows &Ro
     TClientDataSet *pyx = projectRows();
     if (!pyx || Rows.isEmpty())
         return;
-    // A cursor of its own: no apply runs after its posts, and the window's
-    // cursor and master link stay as they are.
-    TClientDataSet all;
-    all.CloneCursor(pyx, true);
-    TField *member = all.FieldByName(QStringLiteral("MemberID"));
-    TField *actionNr = all.FieldByName(QStringLiteral("ActionNr"));
-    TField *actionId = all.FieldByName(QStringLiteral("ActionID"));
-    TField *dataName = all.FieldByName(QStringLiteral("DataName"));
+    TRowCursor rows(pyx);
     QHash<int, QVariant> at;
-    for (all.First(); !all.Eof(); all.Next())
-        if (member->AsString() == MemberID && Rows.contains(actionNr->AsInteger()) &&
-            !at.contains(actionNr->AsInteger()))
-            at.insert(actionNr->AsInteger(), all.Bookmark());
+    rows.ForEachOf(MemberID, [&](int ActionNr) {
+        if (Rows.contains(ActionNr))
+            at.insert(ActionNr, rows.All.Bookmark());
+    });
     for (auto it = Rows.cbegin(); it != Rows.cend(); ++it) {
-        if (!at.contains(it.key()) || !all.GotoBookmark(at.value(it.key())))
+        if (!at.contains(it.key()) || !rows.All.GotoBookmark(at.value(it.key())))
             continue;
-        if (actionId->AsString() == it.value().ActionID && dataName->AsString() == it.value().DataName)
+        if (rows.ActionID->AsString() == it.value().ActionID &&
+            rows.DataName->AsString() == it.value().DataName)
             continue;
-        all.Edit();
-        actionId->SetAsString(it.value().ActionID);
-        dataName->SetAsString(it.value().DataName);
-        all.Post();
+        rows.All.Edit();
+        rows.ActionID->SetAsString(it.value().ActionID);
+        rows.DataName->SetAsString(it.value().DataName);
+        rows.All.Post();
     }
     // They are the server's already.
-    all.MergeChangeLog();
+    rows.All.MergeChangeLog();
 }
 
 void TKeypadProjectRows::Replace(const TDataPacket &Packet) {

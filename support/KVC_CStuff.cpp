@@ -57,6 +57,27 @@ QStringList splitLines(const QString &text) {
     return lines;
 }
 
+// A text as one line of the day's file: a line break or another control
+// character in a name or a server's text is written as an escape (as the
+// history writes them), so no text can start a line of its own.
+QString oneLine(const QString &Text) {
+    QString out;
+    out.reserve(Text.size());
+    for (const QChar c : Text) {
+        const char16_t code = c.unicode();
+        if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else if (c == u'\r')
+            out += QStringLiteral("\\r");
+        else if ((code < 0x20 && c != u'\t') || code == 0x7f || code == 0x85 || code == 0x2028 ||
+                 code == 0x2029)
+            out += QStringLiteral("\\u{%1}").arg(uint(code), 0, 16);
+        else
+            out += c;
+    }
+    return out;
+}
+
 // Puts what was written to File on the disk.
 bool syncToDisk(QFile &File) {
 #if defined(Q_OS_WIN)
@@ -240,7 +261,8 @@ void TdmCStuff::AddLogList(const QString &ErrorString) {
     SendDiagnostics(diagnostics);
 }
 
-void TdmCStuff::AddLogListLocked(const QString &ErrorString, QStringList &Diagnostics) {
+void TdmCStuff::AddLogListLocked(const QString &Text, QStringList &Diagnostics) {
+    const QString ErrorString = oneLine(Text);
     if (FLogList) {
         FLogList->append(ErrorString + QStringLiteral(" @ ") + FormatSettings::TimeToStr(Now().time()));
         ++FUnwritten;
@@ -284,11 +306,29 @@ void TdmCStuff::ReadDayFileLocked() {
         FLogListUnread = false;
         return;
     }
+    // Only a regular file (or a link to one) of a sane size is read: a
+    // device or a pipe in its place would never end or never answer, and a
+    // huge file would take the memory of many times its size. Such a file is
+    // kept as it is, like one that cannot be read.
+    if (!existing.isFile())
+        throw Exception(QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(FLoglistName),
+                        QStringLiteral("EFOpenError"));
+    if (existing.size() > MaxDayFileSize)
+        throw Exception(QStringLiteral("Cannot open file \"%1\". Larger than %2 bytes")
+                            .arg(FLoglistName)
+                            .arg(MaxDayFileSize),
+                        QStringLiteral("EFOpenError"));
     QFile file(FLoglistName);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(FLoglistName, file.errorString()),
                         QStringLiteral("EFOpenError"));
-    const QByteArray bytes = file.readAll();
+    // Bounded again: the file may have grown since it was looked at.
+    const QByteArray bytes = file.read(MaxDayFileSize + 1);
+    if (bytes.size() > MaxDayFileSize)
+        throw Exception(QStringLiteral("Cannot open file \"%1\". Larger than %2 bytes")
+                            .arg(FLoglistName)
+                            .arg(MaxDayFileSize),
+                        QStringLiteral("EFOpenError"));
     if (file.error() != QFileDevice::NoError)
         throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(FLoglistName, file.errorString()),
                         QStringLiteral("EReadError"));

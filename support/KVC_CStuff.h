@@ -81,11 +81,16 @@ public:
     // memory, each save is reported as a failed one, and the first save after
     // the file reads again puts its lines first.
     void SetLogListFileName(const QString &LogFolder, const QString &App);
+    // A day's file larger than this (or not a regular file) is not read but
+    // kept like an unreadable one.
+    static constexpr qint64 MaxDayFileSize = 16 * 1024 * 1024;
     // Adds ErrorString + " @ " + the time of day to the list and appends it
     // to the day's file, synced to disk. While a TLogListBatch is open on the
     // calling thread, the line is held and goes to disk when the batch ends.
     // A line that cannot be written stays in memory and goes to disk with the
     // next write; a day's file that is gone gets the whole list again.
+    // Line breaks and other control characters in ErrorString are written
+    // as escapes (\n, \r, \u{1b}), so the line stays one line.
     void AddLogList(const QString &ErrorString);
     // Deletes every file in Path matching RFiles whose last modification is
     // earlier than now minus DaysOld days. Hidden files count; directories are

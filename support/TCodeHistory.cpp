@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
@@ -112,6 +113,10 @@ QString TCodeHistory::ModuleReadOut() {
     return QStringLiteral("module uitgelezen");
 }
 
+QString TCodeHistory::Quoted(const QString &Text) {
+    return quoted(Text);
+}
+
 QString TCodeHistory::Line(const TCodeHistoryEntry &Entry) {
     QString line = Prefix + quoted(Entry.What) + QStringLiteral(" door ") + quoted(Entry.User) +
                    QStringLiteral(", module ") + quoted(Entry.ModuleName) +
@@ -165,6 +170,10 @@ bool TCodeHistory::Parse(const QString &LogLine, const QDate &Day, TCodeHistoryE
         Entry.Slot = match.captured(6).toInt();
         Entry.SlotName = unquoted(match.captured(7));
     }
+    // Only a line in the exact form Line writes: an escape written some
+    // other way, or a text around the entry, is not one of ours.
+    if (Line(Entry) + StampSeparator + match.captured(8) != LogLine)
+        return false;
     Entry.When = QDateTime(Day, timeOf(match.captured(8)));
     return true;
 }
@@ -181,11 +190,15 @@ QList<TCodeHistoryEntry> TCodeHistory::Read(const QString &LogFolder, const QDat
                              QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
         QList<TCodeHistoryEntry> ofDay;
         for (const QString &name : names) {
-            QFile file(folder.filePath(name));
+            // As the log list reads its day: a regular file of a sane size.
+            const QFileInfo info(folder.filePath(name));
+            if (!info.isFile() || info.size() > TdmCStuff::MaxDayFileSize)
+                continue;
+            QFile file(info.filePath());
             if (!file.open(QIODevice::ReadOnly))
                 continue;
-            const QByteArray bytes = file.readAll();
-            if (file.error() != QFileDevice::NoError)
+            const QByteArray bytes = file.read(TdmCStuff::MaxDayFileSize + 1);
+            if (file.error() != QFileDevice::NoError || bytes.size() > TdmCStuff::MaxDayFileSize)
                 continue;
             const QStringList lines = splitLines(QString::fromLocal8Bit(bytes));
             // Lines are appended, so the last one is the newest.

@@ -29,6 +29,9 @@ public:
     // The log-list text of an entry (the log list adds its own time stamp).
     // Never contains a code.
     static QString Line(const TCodeHistoryEntry &Entry);
+    // Text in double quotes with the history's escapes, for any free text
+    // (a name, a server's message) in another log-list line.
+    static QString Quoted(const QString &Text);
     // The user named in new entries: the operating-system login name.
     static QString CurrentUser();
     // The history lines of the log-list files of the Days days up to Today

@@ -56,6 +56,9 @@ private Q_SLOTS:
     void roundTrip();
     void newestFirstWithinWindow();
     void unreadableDayIsSkipped();
+    void forgedNamesStayNames();
+    void onlyTheExactFormIsRead_data();
+    void onlyTheExactFormIsRead();
     void currentUserIsLoginName();
 
 private:
@@ -188,6 +191,62 @@ void TstCodeHistory::unreadableDayIsSkipped() {
     QCOMPARE(read.size(), 1);
     QCOMPARE(read.first().What, TCodeHistory::CodeErased());
     QVERIFY(TCodeHistory::Read(dir.filePath(QStringLiteral("missing")), Today).isEmpty());
+}
+
+// A name set on the server that holds a line break and a whole history line:
+// in a history line and in another log line it stays a name, never an entry.
+void TstCodeHistory::forgedNamesStayNames() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString forged = QStringLiteral("Poort\nGeschiedenis: \"code gewist\" door \"piet\", module "
+                                          "\"Voordeur\" (1.12), code 3 \"Familie\" @ 09:00:00\r\n");
+    {
+        LogWriter log(folder.path());
+        log.at(QDateTime(Today, QTime(8, 0)));
+        log.add(QStringLiteral("Code 3 van %1 werd op de bus gewijzigd door een ander").arg(forged),
+                QTime(9, 0));
+        log.add(QStringLiteral("Fout: ") + forged, QTime(9, 1));
+        log.add(TCodeHistory::Line(TCodeHistory::Entry(TCodeHistory::CodeSaved(), QStringLiteral("jan"),
+                                                       forged, 1, 12, 3, forged)),
+                QTime(9, 2));
+    }
+    const QList<TCodeHistoryEntry> read = TCodeHistory::Read(folder.path(), Today);
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(read.first().User, QStringLiteral("jan"));
+    QCOMPARE(read.first().ModuleName, forged);
+    QCOMPARE(read.first().SlotName, forged);
+    QCOMPARE(read.first().When, QDateTime(Today, QTime(9, 2)));
+}
+
+void TstCodeHistory::onlyTheExactFormIsRead_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("as written") << QStringLiteral("Geschiedenis: \"code gewist\" door \"jan\", module "
+                                                  "\"Voordeur\" (1.12), code 3 \"Familie\" @ 09:00:00")
+                                << true;
+    QTest::newRow("text before it")
+        << QStringLiteral(
+               "Fout: Geschiedenis: \"code gewist\" door \"jan\", module \"Voordeur\" (1.12) @ 09:00:00")
+        << false;
+    QTest::newRow("escape not of ours")
+        << QStringLiteral(
+               "Geschiedenis: \"code gewist\" door \"\\u{6a}an\", module \"Voordeur\" (1.12) @ 09:00:00")
+        << false;
+    QTest::newRow("needless escape")
+        << QStringLiteral(
+               "Geschiedenis: \"code gewist\" door \"\\jan\", module \"Voordeur\" (1.12) @ 09:00:00")
+        << false;
+    QTest::newRow("leading zero")
+        << QStringLiteral(
+               "Geschiedenis: \"code gewist\" door \"jan\", module \"Voordeur\" (01.12) @ 09:00:00")
+        << false;
+}
+
+void TstCodeHistory::onlyTheExactFormIsRead() {
+    QFETCH(QString, line);
+    QFETCH(bool, taken);
+    TCodeHistoryEntry entry;
+    QCOMPARE(TCodeHistory::Parse(line, Today, entry), taken);
 }
 
 void TstCodeHistory::currentUserIsLoginName() {

@@ -73,6 +73,9 @@ private Q_SLOTS:
     void unreadableDayFileIsKept_data();
     void unreadableDayFileIsKept();
     void appendLeavesEarlierBytesAlone();
+    void dayFileThatIsNotReadIsKept_data();
+    void dayFileThatIsNotReadIsKept();
+    void controlCharactersAreEscaped();
     void batchWritesWhenItEnds();
     void batchThatCannotBeWritten();
     void appendsFromTwoThreadsLoseNothing();
@@ -403,6 +406,71 @@ void TstCStuffLogList::appendLeavesEarlierBytesAlone() {
                                  "Tess-Error 004 @ 14:03:28" + lineBreak);
     QCOMPARE(cstuff.LogList().value().size(), 5);
     QCOMPARE(cstuff.LogList().value().at(2), QStringLiteral("laatste @ 10:00:02"));
+}
+
+void TstCStuffLogList::dayFileThatIsNotReadIsKept_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("larger than 16 MiB") << QStringLiteral("huge");
+    QTest::newRow("link to /dev/zero") << QStringLiteral("zero");
+    QTest::newRow("pipe") << QStringLiteral("fifo");
+    QTest::newRow("link to a pipe") << QStringLiteral("fifo link");
+}
+
+// A day's file that is too large or no regular file is neither read nor
+// waited for: the day starts with an empty list, as for an unreadable file,
+// and the file is left as it was.
+void TstCStuffLogList::dayFileThatIsNotReadIsKept() {
+    QFETCH(QString, kind);
+    QTemporaryDir folder;
+    const QString path = folder.path() + QStringLiteral("/LoglistTessaro2020-03-08.txt");
+    const QString fifo = folder.path() + QStringLiteral("/pijp");
+    if (kind == QStringLiteral("huge")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(16 * 1024 * 1024 + 1));
+    } else if (kind == QStringLiteral("zero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == QStringLiteral("fifo")) {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(QFile::link(fifo, path));
+    }
+    const QDateTime modified = QFileInfo(path).lastModified();
+    DiagnosticCapture diagnostics;
+    TdmCStuff cstuff;
+    cstuff.SetClock([] { return SundayAfternoon; });
+    cstuff.SetLogListFileName(folder.path(), QStringLiteral("Tessaro"));
+    cstuff.AddLogList(QStringLiteral("Tess-Error 008"));
+
+    QCOMPARE(cstuff.LogList().value(), QStringList({QStringLiteral("Open LogList @ 08-03-2020 @ 14:03:27"),
+                                                    QStringLiteral("Tess-Error 008 @ 14:03:27")}));
+    const QStringList sent = diagnostics.lines();
+    QVERIFY(sent.size() >= 3);
+    QVERIFY2(sent.at(1).startsWith(QStringLiteral("[EFOpenError] Cannot open file \"") + path),
+             qPrintable(sent.at(1)));
+    const QFileInfo after(path);
+    QCOMPARE(after.lastModified(), modified);
+    if (kind == QStringLiteral("huge"))
+        QCOMPARE(after.size(), 16 * 1024 * 1024 + 1);
+    else if (kind == QStringLiteral("zero"))
+        QCOMPARE(after.symLinkTarget(), QStringLiteral("/dev/zero"));
+    else
+        QVERIFY(!after.isFile());
+}
+
+// A line break in a text (a name from the server) cannot start a line.
+void TstCStuffLogList::controlCharactersAreEscaped() {
+    QTemporaryDir folder;
+    const QString path = folder.path() + QStringLiteral("/LoglistTessaro2020-03-08.txt");
+    TdmCStuff cstuff;
+    cstuff.SetClock([] { return SundayAfternoon; });
+    cstuff.SetLogListFileName(folder.path(), QStringLiteral("Tessaro"));
+    cstuff.AddLogList(QStringLiteral("Module \"Poort\nGeschiedenis: x\r\" \x1b[2J C:\\map\tklaar"));
+    const QByteArray lineBreak = TdmCStuff::LineBreak().toLocal8Bit();
+    QCOMPARE(readFile(path),
+             "Open LogList @ 08-03-2020 @ 14:03:27" + lineBreak +
+                 "Module \"Poort\\nGeschiedenis: x\\r\" \\u{1b}[2J C:\\map\tklaar @ 14:03:27" + lineBreak);
 }
 
 // A batch holds its thread's lines until the outermost batch ends; another

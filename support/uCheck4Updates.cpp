@@ -19,6 +19,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -42,6 +43,20 @@ Seams &seams() {
     static Seams instance;
     return instance;
 }
+
+// Set once the program ends: a running check gives up, no new one starts.
+std::atomic<bool> ending{false};
+
+// How often a waiting request looks whether the program ends.
+constexpr int EndPollMs = 50;
+
+// The first bytes of a program for the running system.
+#ifdef Q_OS_WIN
+const QByteArray ProgramMagic("MZ");
+#else
+const QByteArray ProgramMagic("\x7F"
+                              "ELF");
+#endif
 
 // Everything the task needs, copied on the calling thread.
 struct CheckJob {
@@ -92,11 +107,41 @@ QString releaseOf(const QByteArray &body) {
     return text.mid(start, end - start);
 }
 
+// The parts of a well-formed release number ("2.0.1"): digits separated by
+// single dots; empty when the text is none.
+QList<quint64> releaseParts(const QString &release) {
+    QList<quint64> parts;
+    if (release.isEmpty() || release.size() > 64)
+        return {};
+    for (const QString &part : release.split(u'.')) {
+        if (part.isEmpty() || part.size() > 9)
+            return {};
+        for (const QChar c : part)
+            if (c < u'0' || c > u'9')
+                return {};
+        parts.append(part.toULongLong());
+    }
+    return parts;
+}
+
+// Part by part as numbers; a missing part counts as 0 ("2.1" equals "2.1.0").
+int compareReleases(const QList<quint64> &a, const QList<quint64> &b) {
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const quint64 x = a.value(i, 0);
+        const quint64 y = b.value(i, 0);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
 struct Answer {
     int status = 0;
     QByteArray body;   // when no sink was given
     qint64 stored = 0; // bytes handed to the sink
     qint64 declared = -1;
+    QByteArray head; // the body's first bytes
+    QByteArray encoding;
 };
 
 // GET of address, waited for on this thread. Redirects are followed unless
@@ -112,6 +157,9 @@ Answer get(const QString &address, const QSslConfiguration &ssl, int idleMs, int
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setSslConfiguration(ssl);
+    // Qt would ask for a compressed answer and, decompressing it, drop its
+    // length: the length check needs the bytes as sent.
+    request.setRawHeader("Accept-Encoding", "identity");
 
     Answer answer;
     QString failure;
@@ -129,6 +177,8 @@ Answer get(const QString &address, const QSslConfiguration &ssl, int idleMs, int
     };
     const auto take = [&] {
         const QByteArray chunk = reply->readAll();
+        if (answer.head.size() < ProgramMagic.size())
+            answer.head += chunk.left(ProgramMagic.size() - answer.head.size());
         if (!sink) {
             answer.body += chunk;
         } else if (sink->write(chunk) != chunk.size()) {
@@ -148,12 +198,21 @@ Answer get(const QString &address, const QSslConfiguration &ssl, int idleMs, int
     QObject::connect(&total, &QTimer::timeout, &loop, [&] {
         stop(QStringLiteral("Download of %1 not complete within %2 ms").arg(address).arg(totalMs));
     });
+    QTimer endPoll;
+    QObject::connect(&endPoll, &QTimer::timeout, &loop, [&] {
+        if (ending)
+            stop(QStringLiteral("Check cancelled: the program ends"));
+    });
     idle.start(idleMs);
     total.start(totalMs);
-    if (!reply->isFinished())
+    endPoll.start(EndPollMs);
+    if (!reply->isFinished() && !ending)
         loop.exec();
     idle.stop();
     total.stop();
+    endPoll.stop();
+    if (ending && failure.isEmpty())
+        failure = QStringLiteral("Check cancelled: the program ends");
     if (failure.isEmpty())
         take();
 
@@ -168,6 +227,7 @@ Answer get(const QString &address, const QSslConfiguration &ssl, int idleMs, int
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid())
         answer.declared = length.toLongLong();
+    answer.encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
     return answer;
 }
 
@@ -189,13 +249,21 @@ void downloadPatch(const CheckJob &job) {
     if (answer.status != 200)
         throw ENetHTTPClientException(
             QStringLiteral("HTTP status %1 from %2").arg(answer.status).arg(job.patchAddress), answer.status);
-    if (answer.declared >= 0 && answer.stored != answer.declared)
+    if (!answer.encoding.isEmpty() && answer.encoding != "identity")
+        throw ENetHTTPClientException(QStringLiteral("Download of %1 is encoded (%2)")
+                                          .arg(job.patchAddress, QString::fromLatin1(answer.encoding)));
+    if (answer.declared < 0)
+        throw ENetHTTPClientException(QStringLiteral("Download of %1 has no length").arg(job.patchAddress));
+    if (answer.stored != answer.declared)
         throw ENetHTTPClientException(QStringLiteral("Download of %1 incomplete: %2 of %3 bytes")
                                           .arg(job.patchAddress)
                                           .arg(answer.stored)
                                           .arg(answer.declared));
     if (answer.stored == 0)
         throw ENetHTTPClientException(QStringLiteral("Download of %1 is empty").arg(job.patchAddress));
+    if (answer.head != ProgramMagic)
+        throw ENetHTTPClientException(
+            QStringLiteral("Download of %1 is not a program for this system").arg(job.patchAddress));
     if (!file.flush() || !file.commit())
         throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(newFile, file.errorString()),
                         QStringLiteral("EFCreateError"));
@@ -233,11 +301,27 @@ void runCheck(const CheckJob &job) {
         const QString remoteRelease = releaseOf(page.body);
         CodeLog().Send(QStringLiteral("Remote: ") + remoteRelease + QStringLiteral(" - > Lokaal: ") +
                        job.localRelease);
+        const QList<quint64> remote = releaseParts(remoteRelease);
+        const QList<quint64> local = releaseParts(job.localRelease);
+        if (remote.isEmpty())
+            throw Exception(QStringLiteral("No release number on %1").arg(job.pageAddress),
+                            QStringLiteral("EConvertError"));
+        if (local.isEmpty())
+            throw Exception(
+                QStringLiteral("The program's release \"%1\" is no release number").arg(job.localRelease),
+                QStringLiteral("EConvertError"));
+        const int order = compareReleases(remote, local);
+        if (order < 0)
+            throw Exception(QStringLiteral("Release %1 on %2 is older than %3")
+                                .arg(remoteRelease, job.pageAddress, job.localRelease),
+                            QStringLiteral("EConvertError"));
         bool update = false;
-        if (remoteRelease != job.localRelease) {
+        if (order > 0) {
             downloadPatch(job);
             update = true;
         }
+        if (ending)
+            throw Exception(QStringLiteral("Check cancelled: the program ends"), QStringLiteral("EAbort"));
         if (QCoreApplication *app = QCoreApplication::instance())
             QMetaObject::invokeMethod(
                 app,
@@ -246,13 +330,27 @@ void runCheck(const CheckJob &job) {
     } catch (const std::exception &E) {
         CodeLog().Send(ErrorPrefix + QStringLiteral("[") + exceptionClassName(E) + QStringLiteral("] ") +
                        exceptionMessage(E));
-        addLogListQueued(ErrorPrefix + exceptionMessage(E));
+        // The log list goes with the program's end.
+        if (!ending)
+            addLogListQueued(ErrorPrefix + exceptionMessage(E));
     }
 }
 
 } // namespace
 
 void TCheck4Updates::Check4Update(const QString &LocalRelease, const QString &AppName) {
+    if (ending) {
+        CodeLog().Send(QStringLiteral("Check4Update: the program ends, no check"));
+        return;
+    }
+    QCoreApplication *app = QCoreApplication::instance();
+    static bool watchingQuit = false;
+    if (app && !watchingQuit) {
+        // The main loop's end (the settings dialog's way out) waits for the
+        // thread pool: the check must not hold it.
+        watchingQuit = true;
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, &TCheck4Updates::Cancel);
+    }
     const QString site = ImplementationSettings::makerWebHost();
     CheckJob job;
     job.localRelease = LocalRelease;
@@ -270,6 +368,14 @@ void TCheck4Updates::Check4Update(const QString &LocalRelease, const QString &Ap
         job.patchMs = seams().patchMs;
     }
     QThreadPool::globalInstance()->start([job] { runCheck(job); });
+}
+
+void TCheck4Updates::Cancel() {
+    ending = true;
+}
+
+void TCheck4Updates::AllowChecksAgain() {
+    ending = false;
 }
 
 QString TCheck4Updates::ProgramFile() {

@@ -9,12 +9,11 @@
 
 // The check for a new release on the maker's web site. Class-level only.
 //
-// A pool task reads the release page; when its release text differs from the
-// program's own it downloads the new program file beside the running one
-// (running file + ".New"). The result is queued to the main thread, which
-// tells OnUpdateResult and, after a download, puts the new file in place
-// (the running file becomes running file + ".old"); the new release runs at
-// the next start.
+// A pool task reads the release page; when it holds a release number higher
+// than the program's own (compared part by part as numbers) it downloads the new program file beside the
+// running one (running file + ".New"). The result is queued to the main thread, which tells OnUpdateResult
+// and, after a download, puts the new file in place (the running file becomes running file + ".old"); the new
+// release runs at the next start.
 class TCheck4Updates {
 public:
     // Update: a new program file was downloaded and is being put in place.
@@ -39,8 +38,18 @@ public:
     //   https://<MakerWebHost>/Software/UpdateCheckers/<AppName>.html
     //   https://<MakerWebHost>/Software/<AppName>_Patch.exe
     // Failures go to the diagnostic logger and the log list as
-    // "Fout tijdens Check4Update: ...".
+    // "Fout tijdens Check4Update: ..."; so does a page without a release
+    // number or with an older one. The patch is taken only uncompressed,
+    // complete to its stated length and starting as a program for this
+    // system does.
     static void Check4Update(const QString &LocalRelease, const QString &AppName);
+
+    // The program ends: a running check gives up within a moment and no
+    // check starts any more. Called by the end paths; the main loop's end
+    // calls it too.
+    static void Cancel();
+    // Undoes Cancel; for tests.
+    static void AllowChecksAgain();
 
     // The running program's file; by default the application's own file.
     // Tests point it at a file of their own; an empty path restores the

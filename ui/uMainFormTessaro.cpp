@@ -328,6 +328,7 @@ void TMainFormTessaro::FormClose() {
     if (FClosing)
         return;
     FClosing = true;
+    TCheck4Updates::Cancel();
     FRoad->Close();
     timerNow->stop();
     TimerRO->stop();

@@ -38,6 +38,44 @@ QByteArray pattern(qint64 size) {
     return bytes;
 }
 
+// A program file for the running system: its first bytes, then filler.
+QByteArray programBytes(qint64 size) {
+#ifdef Q_OS_WIN
+    const QByteArray magic("MZ");
+#else
+    const QByteArray magic("\x7F"
+                           "ELF");
+#endif
+    return magic + pattern(size - magic.size());
+}
+
+quint32 crc32(const QByteArray &bytes) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void appendLe(QByteArray &out, quint32 value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xFF);
+}
+
+// A well-formed gzip stream of bytes (under 64 KiB) in one stored block.
+QByteArray gzip(const QByteArray &bytes) {
+    QByteArray out("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\xFF", 10);
+    out += char(0x01);
+    appendLe(out, quint32(bytes.size()), 2);
+    appendLe(out, quint32(~bytes.size() & 0xFFFF), 2);
+    out += bytes;
+    appendLe(out, crc32(bytes), 4);
+    appendLe(out, quint32(bytes.size()), 4);
+    return out;
+}
+
 // A port on loopback where nobody listens.
 quint16 closedPort() {
     QTcpServer server;
@@ -47,11 +85,21 @@ quint16 closedPort() {
 
 // One answer of the test server.
 struct Route {
+    Route(int status = 200, const QByteArray &body = {}, qint64 declaredLength = -1,
+          const QByteArray &encoding = {}, bool hold = false)
+        : status(status)
+        , body(body)
+        , declaredLength(declaredLength)
+        , encoding(encoding)
+        , hold(hold) {}
     int status = 200;
     QByteArray body;
-    // Content-Length sent; -1: the body's size. A larger value with the
-    // connection closed after the body makes a download cut short.
+    // Content-Length sent; -1: the body's size, -2: none (the connection's
+    // end closes the body). A larger value with the connection closed after
+    // the body makes a download cut short.
     qint64 declaredLength = -1;
+    QByteArray encoding; // Content-Encoding sent, if any
+    bool hold = false;   // the connection stays open after the body
 };
 
 // HTTPS on 127.0.0.1 with the loopback test certificate: every GET is
@@ -74,9 +122,12 @@ public:
     void reset() {
         FRoutes.clear();
         FRequests.clear();
+        FHeads.clear();
     }
     // Paths asked for, in order.
     const QList<QByteArray> &requests() const { return FRequests; }
+    // The request heads, in the same order.
+    const QList<QByteArray> &heads() const { return FHeads; }
 
 private:
     void accept() {
@@ -95,20 +146,26 @@ private:
         const QList<QByteArray> words = request.left(request.indexOf("\r\n")).split(' ');
         const QByteArray path = words.value(1);
         FRequests.append(path);
+        FHeads.append(request.left(request.indexOf("\r\n\r\n")));
         const Route route = FRoutes.value(path, Route{404, "Not Found", -1});
-        const qint64 length = route.declaredLength >= 0 ? route.declaredLength : route.body.size();
+        const qint64 length = route.declaredLength == -1 ? route.body.size() : route.declaredLength;
         QByteArray reply = "HTTP/1.1 " + QByteArray::number(route.status) + " Test\r\n";
         reply += "Content-Type: application/octet-stream\r\n";
-        reply += "Content-Length: " + QByteArray::number(length) + "\r\n";
+        if (length >= 0)
+            reply += "Content-Length: " + QByteArray::number(length) + "\r\n";
+        if (!route.encoding.isEmpty())
+            reply += "Content-Encoding: " + route.encoding + "\r\n";
         reply += "Connection: close\r\n\r\n";
         reply += route.body;
         socket->write(reply);
-        socket->disconnectFromHost();
+        if (!route.hold)
+            socket->disconnectFromHost();
     }
 
     QSslServer FServer;
     QHash<QByteArray, Route> FRoutes;
     QList<QByteArray> FRequests;
+    QList<QByteArray> FHeads;
 };
 
 // Accepts connections and never says a word.
@@ -151,6 +208,7 @@ private Q_SLOTS:
     void newFileCannotBeCreated();
     void failedFinalMoveIsLogged();
     void goneReceiverIsNotCalled();
+    void programEndCancelsTheCheck();
 
 private:
     // Starts the check and waits until its task has ended and the queued
@@ -223,6 +281,7 @@ void TstUpdateCheck::init() {
 
 void TstUpdateCheck::cleanup() {
     QTRY_COMPARE_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount(), 0, 30000);
+    TCheck4Updates::AllowChecksAgain();
     TCheck4Updates::OnUpdateResult = {};
     TCheck4Updates::SetTimeLimits(30000, 900000);
     ImplementationSettings::setValue(ImplementationSettings::MakerWebHost, QStringLiteral("127.0.0.1"));
@@ -263,30 +322,54 @@ void TstUpdateCheck::checkOutcome_data() {
     QTest::addColumn<int>("outcome");
     QTest::addColumn<QString>("remote");
 
-    const Route patch{200, pattern(300000), -1};
+    const QByteArray program = programBytes(300000);
+    const Route patch{200, program, -1};
+    const QByteArray packed = gzip(programBytes(40000));
     const auto current = int(Outcome::Current);
     const auto updated = int(Outcome::Updated);
     const auto failed = int(Outcome::Failed);
+    const QByteArray higher("Versie:2.0.1");
 
+    // The release page.
     QTest::newRow("same release") << 200 << QByteArray("Versie:2.0.0") << patch << current << "2.0.0";
-    QTest::newRow("newer release") << 200 << QByteArray("Versie:2.0.1") << patch << updated << "2.0.1";
-    QTest::newRow("older release also differs")
-        << 200 << QByteArray("Versie:1.9.9") << patch << updated << "1.9.9";
+    QTest::newRow("newer release") << 200 << higher << patch << updated << "2.0.1";
+    QTest::newRow("parts compare as numbers")
+        << 200 << QByteArray("Versie:10.0.0") << patch << updated << "10.0.0";
+    QTest::newRow("a further part is higher")
+        << 200 << QByteArray("Versie:2.0.0.1") << patch << updated << "2.0.0.1";
+    QTest::newRow("a missing part counts as 0")
+        << 200 << QByteArray("Versie:2.0") << patch << current << "2.0";
+    QTest::newRow("older release") << 200 << QByteArray("Versie:1.9.9") << patch << failed << "";
+    QTest::newRow("older by number") << 200 << QByteArray("Versie:1.10.0") << patch << failed << "";
+    QTest::newRow("empty page") << 200 << QByteArray() << patch << failed << "";
+    QTest::newRow("html error page") << 200
+                                     << QByteArray("<html><head><title>Error</title></head>"
+                                                   "<body>Service: unavailable</body></html>")
+                                     << patch << failed << "";
     QTest::newRow("blanks and line break around the release")
         << 200 << QByteArray("Versie:  2.0.0 \r\n") << patch << current << "2.0.0";
     QTest::newRow("control characters around the release")
         << 200 << QByteArray("Versie:\t2.0.0\x01\n") << patch << current << "2.0.0";
     QTest::newRow("no colon: the whole body") << 200 << QByteArray(" 2.0.0\n") << patch << current << "2.0.0";
     QTest::newRow("only the first colon splits")
-        << 200 << QByteArray("Versie: 2.0.0:b") << patch << updated << "2.0.0:b";
-    QTest::newRow("case counts") << 200 << QByteArray("Versie:2.0.0A") << patch << updated << "2.0.0A";
+        << 200 << QByteArray("Versie: 2.0.1:b") << patch << failed << "";
+    QTest::newRow("letters are no release") << 200 << QByteArray("Versie:2.0.1A") << patch << failed << "";
+    QTest::newRow("release page not found") << 404 << higher << patch << failed << "";
 
-    QTest::newRow("release page not found") << 404 << QByteArray("Versie:2.0.1") << patch << failed << "";
-    QTest::newRow("patch not found") << 200 << QByteArray("Versie:2.0.1") << Route{404, "Not Found", -1}
-                                     << failed << "";
-    QTest::newRow("patch empty") << 200 << QByteArray("Versie:2.0.1") << Route{200, "", -1} << failed << "";
-    QTest::newRow("patch cut short") << 200 << QByteArray("Versie:2.0.1")
-                                     << Route{200, pattern(20000), 300000} << failed << "";
+    // The patch.
+    QTest::newRow("patch not found") << 200 << higher << Route{404, "Not Found", -1} << failed << "";
+    QTest::newRow("patch empty") << 200 << higher << Route{200, "", -1} << failed << "";
+    QTest::newRow("patch cut short, wrong length")
+        << 200 << higher << Route{200, program.left(20000), 300000} << failed << "";
+    QTest::newRow("patch cut short without length")
+        << 200 << higher << Route{200, program.left(20000), -2} << failed << "";
+    QTest::newRow("gzip patch cut short")
+        << 200 << higher << Route{200, packed.left(packed.size() / 2), packed.size(), "gzip"} << failed << "";
+    QTest::newRow("gzip patch without length")
+        << 200 << higher << Route{200, packed, -2, "gzip"} << failed << "";
+    QTest::newRow("gzip patch whole") << 200 << higher << Route{200, packed, -1, "gzip"} << failed << "";
+    QTest::newRow("patch is not a program")
+        << 200 << higher << Route{200, pattern(300000), -1} << failed << "";
 }
 
 void TstUpdateCheck::checkOutcome() {
@@ -327,6 +410,9 @@ void TstUpdateCheck::checkOutcome() {
         QCOMPARE(FCalls[0].update, true);
         QCOMPARE(FCalls[0].remote, remote);
         QCOMPARE(FServer->requests(), (QList<QByteArray>{PagePath, PatchPath}));
+        // The patch is asked for as sent, never compressed.
+        QVERIFY2(FServer->heads()[1].toLower().contains("\r\naccept-encoding: identity"),
+                 FServer->heads()[1].constData());
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
         QCOMPARE(ready.size(), 1);
         QVERIFY(diagnostics.contains(QStringLiteral("Update is ready for use")));
@@ -341,6 +427,9 @@ void TstUpdateCheck::checkOutcome() {
     case Outcome::Failed:
         QVERIFY(FCalls.isEmpty());
         QCOMPARE(errors.size(), 1);
+        // Only a higher release number leads to the patch.
+        if (page != "Versie:2.0.1" || pageStatus != 200)
+            QCOMPARE(FServer->requests(), QList<QByteArray>{PagePath});
         QVERIFY(ready.isEmpty());
         QVERIFY(std::any_of(diagnostics.cbegin(), diagnostics.cend(),
                             [](const QString &line) { return line.startsWith(ErrorPrefix); }));
@@ -378,7 +467,7 @@ void TstUpdateCheck::untrustedSiteIsRefused() {
     // Only the system's store: the test certificate is not in it.
     TCheck4Updates::SetTrustedCertificates({});
     serveRelease("Versie:2.0.1");
-    FServer->setRoute(PatchPath, Route{200, pattern(1000), -1});
+    FServer->setRoute(PatchPath, Route{200, programBytes(1000), -1});
 
     check(QStringLiteral("2.0.0"));
 
@@ -392,7 +481,7 @@ void TstUpdateCheck::newFileCannotBeCreated() {
     const QString missing = FDir->path() + QStringLiteral("/missing/Tessaro.exe");
     TCheck4Updates::SetProgramFile(missing);
     serveRelease("Versie:2.0.1");
-    FServer->setRoute(PatchPath, Route{200, pattern(1000), -1});
+    FServer->setRoute(PatchPath, Route{200, programBytes(1000), -1});
 
     check(QStringLiteral("2.0.0"));
 
@@ -405,7 +494,7 @@ void TstUpdateCheck::newFileCannotBeCreated() {
 
 void TstUpdateCheck::failedFinalMoveIsLogged() {
     serveRelease("Versie:2.0.1");
-    FServer->setRoute(PatchPath, Route{200, pattern(1000), -1});
+    FServer->setRoute(PatchPath, Route{200, programBytes(1000), -1});
     // The slot is told before the files are moved: take the new file away
     // then, so that its move fails.
     TCheck4Updates::OnUpdateResult.Routine = [this](bool update, const QString &remote) {
@@ -428,7 +517,7 @@ void TstUpdateCheck::failedFinalMoveIsLogged() {
 
 void TstUpdateCheck::goneReceiverIsNotCalled() {
     serveRelease("Versie:2.0.1");
-    const QByteArray patch = pattern(1000);
+    const QByteArray patch = programBytes(1000);
     FServer->setRoute(PatchPath, Route{200, patch, -1});
 
     TCheck4Updates::Check4Update(QStringLiteral("2.0.0"), QStringLiteral("Tessaro"));
@@ -441,6 +530,31 @@ void TstUpdateCheck::goneReceiverIsNotCalled() {
     // The new release is put in place all the same.
     QCOMPARE(readFile(program()), patch);
     QCOMPARE(readFile(program() + QStringLiteral(".old")), FRunning);
+}
+
+void TstUpdateCheck::programEndCancelsTheCheck() {
+    serveRelease("Versie:2.0.1");
+    // The patch stops after its first bytes; the time limits are the
+    // defaults, so only the cancel can end the check soon.
+    FServer->setRoute(PatchPath, Route{200, programBytes(20000), 300000, {}, true});
+
+    TCheck4Updates::Check4Update(QStringLiteral("2.0.0"), QStringLiteral("Tessaro"));
+    QTRY_VERIFY(FServer->requests().contains(PatchPath));
+    TCheck4Updates::Cancel();
+    QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    QCoreApplication::sendPostedEvents();
+
+    QVERIFY2(FDiagnostics->lines().contains(ErrorPrefix + QStringLiteral("[ENetHTTPClientException] Check "
+                                                                         "cancelled: the program ends")),
+             qPrintable(FDiagnostics->lines().join(u'\n')));
+    QVERIFY(FCalls.isEmpty());
+    QCOMPARE(readFile(program()), FRunning);
+    QCOMPARE(binEntries(), (QStringList{QStringLiteral("Tessaro.exe"), QStringLiteral("Tessaro.exe.old")}));
+
+    // No check starts after the end.
+    TCheck4Updates::Check4Update(QStringLiteral("2.0.0"), QStringLiteral("Tessaro"));
+    QTRY_VERIFY(FDiagnostics->lines().contains(QStringLiteral("Check4Update: the program ends, no check")));
+    QCOMPARE(FServer->requests(), (QList<QByteArray>{PagePath, PatchPath}));
 }
 
 QTEST_MAIN(TstUpdateCheck)

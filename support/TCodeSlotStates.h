@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QSet>
 #include <QString>
 
 // What the program knows about each code slot of a project's keypads: found
@@ -14,7 +15,13 @@
 //
 // File: a header line, then one line per slot with a state:
 //   MemberID;ActionNr;state;yyyy-MM-dd;sequence
-// The sequence orders the slots that wait for the bus, oldest first.
+// The sequence orders the slots that wait for the bus, oldest first. Lines
+// this program does not understand are kept byte for byte.
+//
+// Two copies of the program (two logins, one documents folder) may share the
+// file: each write happens under a lock file beside it, after reading the
+// file again, and changes only the slots this copy set since; the other
+// copy's slots stay as it wrote them.
 class TCodeSlotStates {
 public:
     // ChangedOnBus: another client was heard programming the slot.
@@ -35,13 +42,23 @@ public:
     // The file of a project, named by the server it lives on.
     static QString FileNameFor(const QString &Folder, const QString &ServerIP, int ServerPort);
 
+    // Only a regular file (or a link to one) up to this size is read.
+    static constexpr qint64 MaxFileSize = 1024 * 1024;
+
     // Reads FileName; a missing file is an empty set of states. False (and
-    // Error says why) when the file cannot be read or is not one of ours:
-    // then the states start empty and Save leaves that file alone.
+    // Error says why) when the file cannot be read, is too large, is no
+    // regular file or is not one of ours: then the states start empty and
+    // Save leaves that file alone.
     bool Load(const QString &FileName, QString *Error = nullptr);
-    // Writes the file as a whole (or not at all). False when it could not be
-    // written, or when it was unreadable at Load.
-    bool Save(QString *Error = nullptr) const;
+    // Under the lock file: reads the file again, puts this copy's changes
+    // since the last save over it and writes it as a whole (or not at all).
+    // False when it could not be written (the changes wait for the next
+    // save), or when it was unreadable at Load.
+    bool Save(QString *Error = nullptr);
+    // Reads the file again, so the slots another copy changed (and those that
+    // wait in it) are seen; this copy's unsaved changes stay over them.
+    // False, and the states stay as they were, when it cannot be read.
+    bool Refresh(QString *Error = nullptr);
     QString FileName() const { return FFileName; }
     bool Readable() const { return FReadable; }
 
@@ -61,8 +78,24 @@ public:
 
 private:
     using TKey = QPair<QString, int>;
+    struct TContents {
+        QMap<TKey, TEntry> Entries;
+        QList<QByteArray> Foreign;
+        qint64 NextSequence = 1;
+    };
+    // Reads and parses the file; a missing file is empty contents.
+    bool ReadFile(TContents &Contents, QString *Error) const;
+    // The file's contents with this copy's changes over them.
+    void TakeOver(TContents &&Contents);
+
     QString FFileName;
     bool FReadable = true;
     QMap<TKey, TEntry> FEntries;
+    // Lines of the file that are not understood, written back as they were.
+    QList<QByteArray> FForeign;
     qint64 FNextSequence = 1;
+    // The slots set since the file was last written, and those among them
+    // that took a new place in the queue.
+    QSet<TKey> FChanged;
+    QSet<TKey> FNewPlace;
 };

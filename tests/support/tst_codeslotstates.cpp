@@ -5,8 +5,10 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -24,6 +26,10 @@ private Q_SLOTS:
     void missingFileIsEmpty();
     void unreadableFileIsLeftAlone_data();
     void unreadableFileIsLeftAlone();
+    void specialFileIsLeftAlone_data();
+    void specialFileIsLeftAlone();
+    void foreignLinesAreKept();
+    void twoCopiesLoseNothing();
     void toolTips();
 };
 
@@ -100,10 +106,9 @@ void TstCodeSlotStates::unreadableFileIsLeftAlone_data() {
     QTest::addColumn<QByteArray>("contents");
     QTest::newRow("other file") << QByteArray("[Path]\nServerIP=1.2.3.4\n");
     QTest::newRow("empty") << QByteArray();
-    QTest::newRow("unknown state") << QByteArray("# Tessaro codeslots 1\n1006;23;kwijt;2026-12-13;1\n");
-    QTest::newRow("bad date") << QByteArray("# Tessaro codeslots 1\n1006;23;wacht;13-12-2026;1\n");
-    QTest::newRow("short line") << QByteArray("# Tessaro codeslots 1\n1006;23;wacht\n");
-    QTest::newRow("no number") << QByteArray("# Tessaro codeslots 1\n1006;x;wacht;2026-12-13;1\n");
+    QTest::newRow("binary") << QByteArray("\x7f"
+                                          "ELF\x02\x01\x01\0\0\n\xff\xfe",
+                                          14);
 }
 
 void TstCodeSlotStates::unreadableFileIsLeftAlone() {
@@ -122,6 +127,119 @@ void TstCodeSlotStates::unreadableFileIsLeftAlone() {
     QCOMPARE(states.State(QStringLiteral("1006"), 23), TCodeSlotStates::Waiting);
     QVERIFY(!states.Save(&error));
     QCOMPARE(readFile(file), contents);
+}
+
+void TstCodeSlotStates::specialFileIsLeftAlone_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("larger than 1 MiB") << QStringLiteral("huge");
+    QTest::newRow("link to /dev/zero") << QStringLiteral("zero");
+    QTest::newRow("pipe") << QStringLiteral("fifo");
+}
+
+// Too large or no regular file: not read (a pipe is never waited for), not
+// written, and the session goes on in memory.
+void TstCodeSlotStates::specialFileIsLeftAlone() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("states.txt"));
+    const QByteArray header("# Tessaro codeslots 1\n");
+    if (kind == QStringLiteral("huge"))
+        writeFile(file, header + QByteArray(1024 * 1024, '#'));
+    else if (kind == QStringLiteral("zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
+    else
+        QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    TCodeSlotStates states;
+    QString error;
+    QVERIFY(!states.Load(file, &error));
+    QVERIFY2(error.startsWith(file + QStringLiteral(": ")), qPrintable(error));
+    QVERIFY(!states.Readable());
+    states.Set(QStringLiteral("1006"), 23, TCodeSlotStates::Waiting, Day);
+    QVERIFY(!states.Save(&error));
+    const QFileInfo after(file);
+    if (kind == QStringLiteral("huge"))
+        QCOMPARE(after.size(), header.size() + 1024 * 1024);
+    else if (kind == QStringLiteral("zero"))
+        QCOMPARE(after.symLinkTarget(), QStringLiteral("/dev/zero"));
+    else
+        QVERIFY(!after.isFile());
+}
+
+// Lines this version does not understand stay byte for byte.
+void TstCodeSlotStates::foreignLinesAreKept() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("states.txt"));
+    writeFile(file, "# Tessaro codeslots 1\n"
+                    "1006;23;kwijt;2026-12-13;1\n"
+                    "1006;25;wacht;13-12-2026;2\n"
+                    "1006;27;wacht\r\n"
+                    "1006;x;wacht;2026-12-13;3\n"
+                    "caf\xe9\x01\xff;29;wacht;2026-12-13;4\n"
+                    "1007;23;wacht;2026-12-12;5\n");
+    TCodeSlotStates states;
+    QVERIFY(states.Load(file));
+    QCOMPARE(states.Count(), 1);
+    QCOMPARE(states.State(QStringLiteral("1007"), 23), TCodeSlotStates::Waiting);
+    states.Set(QStringLiteral("1008"), 23, TCodeSlotStates::Sent, Day);
+    QVERIFY(states.Save());
+    QCOMPARE(readFile(file), QByteArray("# Tessaro codeslots 1\n"
+                                        "1007;23;wacht;2026-12-12;5\n"
+                                        "1008;23;verstuurd;2026-12-13;6\n"
+                                        "1006;23;kwijt;2026-12-13;1\n"
+                                        "1006;25;wacht;13-12-2026;2\n"
+                                        "1006;27;wacht\r\n"
+                                        "1006;x;wacht;2026-12-13;3\n"
+                                        "caf\xe9\x01\xff;29;wacht;2026-12-13;4\n"));
+}
+
+// Two copies of the program on one file, saving in turn: each keeps the
+// other's slots, a slot waiting in one is seen waiting in the other, and
+// each copy's own change of a slot wins over what it read.
+void TstCodeSlotStates::twoCopiesLoseNothing() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("states.txt"));
+    TCodeSlotStates a;
+    TCodeSlotStates b;
+    QVERIFY(a.Load(file));
+    QVERIFY(b.Load(file));
+    for (int i = 0; i < 10; ++i) {
+        a.Set(QStringLiteral("1006"), 23 + 2 * i, TCodeSlotStates::Waiting, Day);
+        QVERIFY(a.Save());
+        b.Set(QStringLiteral("1007"), 23 + 2 * i, i % 2 ? TCodeSlotStates::Waiting : TCodeSlotStates::Sent,
+              Day);
+        QVERIFY(b.Save());
+    }
+    // The waiting slots of both, in the order they were saved.
+    TCodeSlotStates read;
+    QVERIFY(read.Load(file));
+    QCOMPARE(read.Count(), 20);
+    QStringList order;
+    for (const TCodeSlotStates::TEntry &e : read.WaitingSlots())
+        order << e.MemberID + u'/' + QString::number(e.ActionNr);
+    QCOMPARE(order, QStringList({"1006/23", "1006/25", "1007/25", "1006/27", "1006/29", "1007/29", "1006/31",
+                                 "1006/33", "1007/33", "1006/35", "1006/37", "1007/37", "1006/39", "1006/41",
+                                 "1007/41"}));
+
+    // B sees A's waiting slots once it reads the file again; its own unsaved
+    // change stays over what it reads.
+    QCOMPARE(b.State(QStringLiteral("1006"), 41), TCodeSlotStates::Waiting);
+    a.Set(QStringLiteral("1006"), 43, TCodeSlotStates::Waiting, Day);
+    QVERIFY(a.Save());
+    b.Set(QStringLiteral("1006"), 23, TCodeSlotStates::InModule, Day);
+    QCOMPARE(b.State(QStringLiteral("1006"), 43), TCodeSlotStates::None);
+    QVERIFY(b.Refresh());
+    QCOMPARE(b.State(QStringLiteral("1006"), 43), TCodeSlotStates::Waiting);
+    QCOMPARE(b.State(QStringLiteral("1006"), 23), TCodeSlotStates::InModule);
+    // A slot one copy forgets is forgotten; the rest stays.
+    a.Set(QStringLiteral("1007"), 25, TCodeSlotStates::None, Day);
+    QVERIFY(a.Save());
+    QVERIFY(b.Save());
+    QVERIFY(read.Load(file));
+    QCOMPARE(read.Count(), 20);
+    QCOMPARE(read.State(QStringLiteral("1007"), 25), TCodeSlotStates::None);
+    QCOMPARE(read.State(QStringLiteral("1006"), 23), TCodeSlotStates::InModule);
+    QCOMPARE(read.State(QStringLiteral("1006"), 43), TCodeSlotStates::Waiting);
+    QVERIFY(!QFile::exists(file + QStringLiteral(".lock")));
 }
 
 void TstCodeSlotStates::toolTips() {

@@ -293,7 +293,9 @@ void TKeypadRoad::StoreReadOut(const TKeypadModule &Module, const QByteArray &Im
         result.Error = QStringLiteral("Geen volledig geheugenbeeld van de module");
         return Done(result);
     }
-    // The slots whose change still waits for the bus keep the project's value.
+    // The slots whose change still waits for the bus keep the project's value,
+    // also those waiting in another copy of the program that shares the file.
+    FStates->Refresh();
     QSet<int> waiting;
     for (const TCodeSlotStates::TEntry &e : FStates->WaitingSlots())
         if (e.MemberID == Module.MemberID)

@@ -58,6 +58,7 @@ private Q_SLOTS:
     void anotherClientsChangeIsNotOverwrittenUnasked();
     void aSlowServerLeavesTheCallerFree();
     void aReadOutNeverUndoesAWaitingChange();
+    void aReadOutKeepsWhatWaitsInAnotherCopy();
     void aReadOutCountsOnlyWhenStored();
     void aLinkLostAfterASaveSendsAgain_data();
     void aLinkLostAfterASaveSendsAgain();
@@ -366,6 +367,47 @@ void TstKeypadRoad::aReadOutNeverUndoesAWaitingChange() {
     FRoad->SendWaitingSlots();
     QTRY_VERIFY_WITH_TIMEOUT(bus.contains({{30, 0xF3}, {0x34, 0x12}, {29, 0}}), 5000);
     QTRY_COMPARE(FRoad->States().State(Pyx42, 29), TCodeSlotStates::Sent);
+}
+
+// Two copies of the program share the states file: a change waiting in copy
+// A is not undone by a read-out in copy B, and stays waiting in the file.
+void TstKeypadRoad::aReadOutKeepsWhatWaitsInAnotherCopy() {
+    start();
+    OtherClient other(FWorld->server());
+    const QString file = FStatesDir->filePath(QStringLiteral("CodeSlots.txt"));
+    TKeypadRoad copyB;
+    copyB.SetServerParams(DataModuleKVS->sqlQMS->Params());
+    copyB.RowsCounter = other.pyxUpdateNr();
+    copyB.LoadStates(file);
+    // Code 4 is changed in copy A while its bus is down.
+    dmBusConnection->ResetConnection();
+    QTRY_VERIFY(!dmBusConnection->TCPClient.Connected());
+    const TKeypadRoad::TChangeResult saved =
+        change(Pyx42, 3, QStringLiteral("4321"), QStringLiteral("Koerier"));
+    QCOMPARE(int(saved.Outcome), int(TOutcome::Stored));
+    QVERIFY(saved.Waiting);
+
+    // Copy B stores a read-out in which the module still holds 7931 there.
+    const TKeypadLayout layout = module(Pyx42).Layout();
+    QByteArray image(TKeypadLayout::ImageSize, '\0');
+    image[layout.CodeByte(3)] = char(0x97);
+    image[layout.CodeByte(3) + 1] = char(0x13);
+    std::optional<TKeypadRoad::TReadOutResult> result;
+    copyB.StoreReadOut(module(Pyx42), image, [&result](const TKeypadRoad::TReadOutResult &r) { result = r; });
+    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+    QVERIFY2(result->Stored, qPrintable(result->Error));
+    QCOMPARE(result->Waiting, 1);
+    QCOMPARE(other.dataName(Pyx42, 29), QStringLiteral("4321"));
+    QCOMPARE(copyB.States().State(Pyx42, 29), TCodeSlotStates::Waiting);
+    TCodeSlotStates onDisk;
+    QVERIFY(onDisk.Load(file));
+    QCOMPARE(onDisk.State(Pyx42, 29), TCodeSlotStates::Waiting);
+    QCOMPARE(onDisk.State(Pyx42, 0), TCodeSlotStates::ModuleReadOut);
+    // Copy A's next save keeps B's read-out.
+    FRoad->SaveStates();
+    QVERIFY(onDisk.Load(file));
+    QCOMPARE(onDisk.State(Pyx42, 0), TCodeSlotStates::ModuleReadOut);
+    QCOMPARE(onDisk.State(Pyx42, 29), TCodeSlotStates::Waiting);
 }
 
 void TstKeypadRoad::aReadOutCountsOnlyWhenStored() {

@@ -76,6 +76,7 @@ private Q_SLOTS:
     void dayFileThatIsNotReadIsKept_data();
     void dayFileThatIsNotReadIsKept();
     void controlCharactersAreEscaped();
+    void twoCopiesOnOneDayFileLoseNothing();
     void batchWritesWhenItEnds();
     void batchThatCannotBeWritten();
     void appendsFromTwoThreadsLoseNothing();
@@ -471,6 +472,32 @@ void TstCStuffLogList::controlCharactersAreEscaped() {
     QCOMPARE(readFile(path),
              "Open LogList @ 08-03-2020 @ 14:03:27" + lineBreak +
                  "Module \"Poort\\nGeschiedenis: x\\r\" \\u{1b}[2J C:\\map\tklaar @ 14:03:27" + lineBreak);
+}
+
+// Two copies of the program (two logins, one documents folder) write the
+// same day's file in turn: every line of both stays, binary bytes too.
+void TstCStuffLogList::twoCopiesOnOneDayFileLoseNothing() {
+    QTemporaryDir folder;
+    const QString path = folder.path() + QStringLiteral("/LoglistTessaro2020-03-08.txt");
+    const QByteArray earlier = QByteArrayLiteral("bin\0\x01\xff\xfe @ 09:00:00\n");
+    writeLogFile(path, earlier);
+    TdmCStuff a;
+    TdmCStuff b;
+    a.SetClock([] { return SundayAfternoon; });
+    b.SetClock([] { return SundayAfternoon; });
+    a.SetLogListFileName(folder.path(), QStringLiteral("Tessaro"));
+    b.SetLogListFileName(folder.path(), QStringLiteral("Tessaro"));
+    QByteArray expected = earlier;
+    const QByteArray lineBreak = TdmCStuff::LineBreak().toLocal8Bit();
+    expected += "Open LogList @ 08-03-2020 @ 14:03:27" + lineBreak;
+    expected += "Open LogList @ 08-03-2020 @ 14:03:27" + lineBreak;
+    for (int i = 0; i < 10; ++i) {
+        a.AddLogList(QStringLiteral("A %1").arg(i));
+        b.AddLogList(QStringLiteral("B %1").arg(i));
+        expected += QStringLiteral("A %1 @ 14:03:27").arg(i).toLocal8Bit() + lineBreak;
+        expected += QStringLiteral("B %1 @ 14:03:27").arg(i).toLocal8Bit() + lineBreak;
+    }
+    QCOMPARE(readFile(path), expected);
 }
 
 // A batch holds its thread's lines until the outermost batch ends; another

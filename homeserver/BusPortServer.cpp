@@ -87,13 +87,25 @@ void TBusPortServer::sendToAll(quint8 lsb, quint8 msb) {
     writeTo(nullptr, telegram);
 }
 
+int TBusPortServer::clientsFrom(const QHostAddress &address) const {
+    int count = 0;
+    for (auto it = FPending.cbegin(); it != FPending.cend(); ++it)
+        if (it.key()->peerAddress().isEqual(address, QHostAddress::ConvertV4MappedToIPv4))
+            ++count;
+    return count;
+}
+
 void TBusPortServer::accept() {
     while (QTcpSocket *socket = FServer.nextPendingConnection()) {
         socket->setParent(this);
-        if (FPending.size() >= MaxConnections) {
-            log(QStringLiteral("%1 refused: %2 clients on the bus already")
-                    .arg(peerOf(socket))
-                    .arg(MaxConnections));
+        QString refused;
+        if (FPending.size() >= MaxConnections)
+            refused = QStringLiteral("%1 clients on the bus already").arg(MaxConnections);
+        else if (clientsFrom(socket->peerAddress()) >= MaxConnectionsPerAddress)
+            refused = QStringLiteral("%1 clients from its address on the bus already")
+                          .arg(MaxConnectionsPerAddress);
+        if (!refused.isEmpty()) {
+            log(QStringLiteral("%1 refused: %2").arg(peerOf(socket), refused));
             socket->abort();
             socket->deleteLater();
             continue;

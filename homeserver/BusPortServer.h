@@ -17,6 +17,9 @@ class TBusPortServer : public QObject {
     Q_OBJECT
 public:
     static constexpr int MaxConnections = 64;
+    // One host cannot take the port from the others: idle clients are
+    // never dropped here.
+    static constexpr int MaxConnectionsPerAddress = 8;
     // Telegrams a client has not taken yet, in bytes: a few full read-outs.
     static constexpr qint64 MaxUnsentBytes = 64 * 1024;
 
@@ -42,6 +45,7 @@ Q_SIGNALS:
 
 private:
     void accept();
+    int clientsFrom(const QHostAddress &address) const;
     void readFrom(QTcpSocket *socket);
     // To every client but except.
     void writeTo(QTcpSocket *except, const char *telegram);

@@ -44,6 +44,11 @@ void TDataSnapHttpServer::close() {
         FListener->close();
 }
 
+void TDataSnapHttpServer::stopServing() {
+    if (FListener)
+        FListener->stopServing();
+}
+
 qint64 TDataSnapHttpServer::unsentBytes() const {
     return FListener ? FListener->unsentBytes() : 0;
 }

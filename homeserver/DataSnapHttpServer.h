@@ -26,6 +26,8 @@ public:
     void listen(const QHostAddress &address, quint16 port, int requestTimeoutMs);
     // Stops taking connections; those open are served on.
     void close();
+    // Takes no more connections and no new request on those open.
+    void stopServing();
     quint16 port() const { return FPort; }
     // Bytes of responses not yet handed to the system.
     qint64 unsentBytes() const;

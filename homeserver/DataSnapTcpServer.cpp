@@ -3,6 +3,7 @@
 #include "DataSnapTcpSession.h"
 #include "Exception.h"
 
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -44,13 +45,36 @@ void TDataSnapTcpServer::close() {
     FServer.close();
 }
 
+void TDataSnapTcpServer::stopServing() {
+    FServer.close();
+    // A session may end while it answers.
+    const QList<QPointer<TDataSnapTcpSession>> sessions(FSessions.cbegin(), FSessions.cend());
+    for (const QPointer<TDataSnapTcpSession> &session : sessions)
+        if (session)
+            session->stopServing();
+}
+
+int TDataSnapTcpServer::connectionsFrom(const QHostAddress &address) const {
+    int count = 0;
+    for (const TDataSnapTcpSession *session : FSessions)
+        if (session->address().isEqual(address, QHostAddress::ConvertV4MappedToIPv4))
+            ++count;
+    return count;
+}
+
 void TDataSnapTcpServer::accept() {
     while (QTcpSocket *socket = FServer.nextPendingConnection()) {
-        if (FSessions.size() >= MaxConnections) {
-            FLog(QStringLiteral("tcp %1:%2 refused: %3 connections open already")
+        QString refused;
+        if (FSessions.size() >= MaxConnections)
+            refused = QStringLiteral("%1 connections open already").arg(MaxConnections);
+        else if (connectionsFrom(socket->peerAddress()) >= MaxConnectionsPerAddress)
+            refused =
+                QStringLiteral("%1 connections from its address open already").arg(MaxConnectionsPerAddress);
+        if (!refused.isEmpty()) {
+            FLog(QStringLiteral("tcp %1:%2 refused: %3")
                      .arg(socket->peerAddress().toString())
                      .arg(socket->peerPort())
-                     .arg(MaxConnections));
+                     .arg(refused));
             socket->abort();
             socket->deleteLater();
             continue;

@@ -14,7 +14,8 @@ TDataSnapTcpSession::TDataSnapTcpSession(QTcpSocket *socket, TDataSnapDispatcher
     , FSocket(socket)
     , FDispatcher(dispatcher)
     , FLog(std::move(log))
-    , FPeer(QStringLiteral("tcp %1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort())) {
+    , FPeer(QStringLiteral("tcp %1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()))
+    , FAddress(socket->peerAddress()) {
     socket->setParent(this);
     connect(socket, &QTcpSocket::readyRead, this, &TDataSnapTcpSession::readFrames);
     connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
@@ -62,7 +63,24 @@ void TDataSnapTcpSession::send(QJsonObject reply, const QJsonValue &id) {
     FSocket->write(frame);
 }
 
+void TDataSnapTcpSession::stopServing() {
+    if (FStopping)
+        return;
+    // Bytes the system holds already count as received: they are answered.
+    if (FSocket->state() == QAbstractSocket::ConnectedState)
+        FSocket->waitForReadyRead(0);
+    readFrames();
+    FStopping = true;
+    FLoginTimer.stop();
+}
+
 void TDataSnapTcpSession::readFrames() {
+    // Read all the same: unread bytes would make the close a reset, which
+    // can take replies still under way with it.
+    if (FStopping) {
+        FSocket->readAll();
+        return;
+    }
     FBuffer += FSocket->readAll();
     while (!FClosing) {
         QByteArray payload;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -27,7 +28,11 @@ public:
     ~TDataSnapTcpSession() override;
 
     QString peer() const { return FPeer; }
+    QHostAddress address() const { return FAddress; }
     qint64 unsentBytes() const;
+    // The server stops: what has arrived so far is answered; later bytes
+    // are read and dropped, so that no reply is made after this.
+    void stopServing();
 
 private:
     void readFrames();
@@ -39,8 +44,10 @@ private:
     TDataSnapDispatcher &FDispatcher;
     std::function<void(const QString &)> FLog;
     QString FPeer;
+    QHostAddress FAddress;
     QByteArray FBuffer;
     bool FAuthenticated = false;
     bool FClosing = false;
+    bool FStopping = false;
     QTimer FLoginTimer;
 };

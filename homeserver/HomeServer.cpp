@@ -133,11 +133,11 @@ void THomeServer::start() {
         printLine(QStringLiteral("listening discovery %1:%2").arg(shown).arg(FDiscovery->port()));
 }
 
-void THomeServer::stopAccepting() {
+void THomeServer::stopServing() {
     if (FTcpServer)
-        FTcpServer->close();
+        FTcpServer->stopServing();
     if (FHttpServer)
-        FHttpServer->close();
+        FHttpServer->stopServing();
     if (FBusServer)
         FBusServer->stopListening();
 }

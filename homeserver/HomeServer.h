@@ -29,8 +29,9 @@ public:
 
     // Opens (or creates) the database and starts listening. Raises Exception.
     void start();
-    // Takes no more connections; those open are served on.
-    void stopAccepting();
+    // The stop begins: no more connections, and no new request is read on
+    // those open; requests received so far are answered.
+    void stopServing();
     // Bytes of replies to clients not yet handed to the system.
     qint64 unsentBytes() const;
     void stop();

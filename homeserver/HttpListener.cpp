@@ -29,21 +29,40 @@ qint64 THttpListener::unsentBytes() const {
     return bytes;
 }
 
+void THttpListener::stopServing() {
+    close();
+    const QList<QTcpSocket *> sockets = FConnections.keys();
+    for (QTcpSocket *socket : sockets) {
+        // Bytes the system holds already count as received.
+        if (socket->state() == QAbstractSocket::ConnectedState)
+            socket->waitForReadyRead(0);
+        // The http server has read its last request; unread bytes would
+        // make the close a reset, which can take responses with it.
+        disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+    }
+}
+
 void THttpListener::incomingConnection(qintptr descriptor) {
     auto *socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
         return;
     }
-    if (FConnections.size() >= MaxConnections) {
-        FLog(QStringLiteral("http %1 refused: %2 connections open already")
-                 .arg(socket->peerAddress().toString())
-                 .arg(MaxConnections));
+    QString refused;
+    if (FConnections.size() >= MaxConnections)
+        refused = QStringLiteral("%1 connections open already").arg(MaxConnections);
+    else if (connectionsFrom(socket->peerAddress()) >= MaxConnectionsPerAddress)
+        refused =
+            QStringLiteral("%1 connections from its address open already").arg(MaxConnectionsPerAddress);
+    if (!refused.isEmpty()) {
+        FLog(QStringLiteral("http %1 refused: %2").arg(socket->peerAddress().toString(), refused));
         socket->abort();
         socket->deleteLater();
         return;
     }
     TConnection &connection = FConnections[socket];
+    connection.Address = socket->peerAddress();
     connection.Deadline = new QTimer(socket);
     connection.Deadline->setSingleShot(true);
     connect(connection.Deadline, &QTimer::timeout, socket, [this, socket] {
@@ -59,6 +78,14 @@ void THttpListener::incomingConnection(qintptr descriptor) {
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { scan(socket); });
     connect(socket, &QObject::destroyed, this, [this, socket] { FConnections.remove(socket); });
     addPendingConnection(socket);
+}
+
+int THttpListener::connectionsFrom(const QHostAddress &address) const {
+    int count = 0;
+    for (const TConnection &connection : FConnections)
+        if (connection.Address.isEqual(address, QHostAddress::ConvertV4MappedToIPv4))
+            ++count;
+    return count;
 }
 
 void THttpListener::refuse(QTcpSocket *socket, int status, const QByteArray &reason, const QString &why) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QTcpServer>
 #include <functional>
 
@@ -19,6 +20,8 @@ class THttpListener : public QTcpServer {
     Q_OBJECT
 public:
     static constexpr int MaxConnections = 64;
+    // One host cannot take the port from the others.
+    static constexpr int MaxConnectionsPerAddress = 8;
     static constexpr qsizetype MaxHeaderBytes = 16 * 1024;
     // Without valid credentials a request is refused anyway: its body need
     // not be more than a login's worth.
@@ -36,18 +39,24 @@ public:
     int connectionCount() const { return int(FConnections.size()); }
     // Bytes of responses not yet handed to the system.
     qint64 unsentBytes() const;
+    // Takes no more connections; what has arrived so far is answered, and
+    // later bytes are read and dropped, so that no response is made after
+    // this.
+    void stopServing();
 
 protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
     struct TConnection {
+        QHostAddress Address;
         QByteArray Header;
         qint64 BodyLeft = 0;
         QTimer *Deadline = nullptr;
     };
 
     void scan(QTcpSocket *socket);
+    int connectionsFrom(const QHostAddress &address) const;
     void refuse(QTcpSocket *socket, int status, const QByteArray &reason, const QString &why);
 
     std::function<bool(const QByteArray &)> FCredentialsValid;

@@ -117,9 +117,9 @@ int main(int argc, char *argv[]) {
         return 1;
     }
     QSocketNotifier notifier(stopSignalsFd, QSocketNotifier::Read);
-    // On a stop signal: no new connections; requests already received are
-    // answered and the answers handed to the system, for a few seconds at
-    // most, before the connections close.
+    // On a stop signal: no new connections and no new requests; requests
+    // already received are answered and the answers handed to the system,
+    // for a few seconds at most, before the connections close.
     QTimer draining;
     QElapsedTimer drainingFor;
     QObject::connect(&draining, &QTimer::timeout, &app, [&server, &drainingFor] {
@@ -136,7 +136,7 @@ int main(int argc, char *argv[]) {
                              return;
                          }
                          THomeServer::logLine(QStringLiteral("stopping"));
-                         server.stopAccepting();
+                         server.stopServing();
                          drainingFor.start();
                          draining.start(50);
                      });

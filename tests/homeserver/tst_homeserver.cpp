@@ -549,34 +549,71 @@ private Q_SLOTS:
         QTest::newRow("http") << QStringLiteral("http");
         QTest::newRow("bus") << QStringLiteral("bus");
     }
+    // At most 8 connections per source address and 64 in all. Every address
+    // of 127.0.0.0/8 is loopback: binding the client socket to one gives it
+    // that source address.
     void connectionsBeyondTheLimitAreClosed() {
         QFETCH(QString, port);
-        constexpr int limit = 64;
         TestHomeServer server;
         const QString error = server.start(FFolder + QStringLiteral("/limit-%1.fdb").arg(port), false);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         const int number = port == QLatin1String("tcp")    ? server.tcpPort()
                            : port == QLatin1String("http") ? server.httpPort()
                                                            : server.busPort();
+        const auto open = [number](const QString &from) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->setProxy(QNetworkProxy::NoProxy);
+            if (!socket->bind(QHostAddress(from)))
+                return std::unique_ptr<QTcpSocket>();
+            socket->connectToHost(QHostAddress::LocalHost, quint16(number));
+            if (!socket->waitForConnected(10000))
+                return std::unique_ptr<QTcpSocket>();
+            return socket;
+        };
         std::vector<std::unique_ptr<QTcpSocket>> sockets;
-        for (int i = 0; i <= limit; ++i) {
-            sockets.push_back(std::make_unique<QTcpSocket>());
-            sockets.back()->setProxy(QNetworkProxy::NoProxy);
-            sockets.back()->connectToHost(QHostAddress::LocalHost, quint16(number));
-            QVERIFY(sockets.back()->waitForConnected(10000));
+
+        // One host: its ninth connection is closed.
+        for (int i = 0; i < 9; ++i) {
+            sockets.push_back(open(QStringLiteral("127.0.0.2")));
+            QVERIFY(sockets.back());
         }
-        // The one too many is closed; the others stay.
         QVERIFY(closedByServer(*sockets.back()));
+        sockets.pop_back();
         QCOMPARE(sockets.front()->state(), QAbstractSocket::ConnectedState);
+        // A host elsewhere is served at once.
+        if (port == QLatin1String("bus")) {
+            auto other = open(QStringLiteral("127.0.0.3"));
+            QVERIFY(other);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                server.log().contains(QStringLiteral("bus 127.0.0.3:%1 connected").arg(other->localPort())),
+                qPrintable(server.log().right(700)), 10000);
+        } else {
+            auto link = server.connection(port == QLatin1String("tcp") ? QStringLiteral("tcp/ip")
+                                                                       : QStringLiteral("http"));
+            link->Open();
+            QCOMPARE(callInt(*link, QStringLiteral("GetServerBusPort")), server.busPort());
+        }
+
+        // 64 in all: 8 hosts fill the port, a further host is closed.
+        for (int host = 3; host <= 9; ++host)
+            for (int i = 0; i < 8; ++i) {
+                sockets.push_back(open(QStringLiteral("127.0.0.%1").arg(host)));
+                QVERIFY(sockets.back());
+            }
+        auto tooMany = open(QStringLiteral("127.0.0.10"));
+        QVERIFY(tooMany);
+        QVERIFY(closedByServer(*tooMany));
+        QCOMPARE(sockets.front()->state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(sockets.back()->state(), QAbstractSocket::ConnectedState);
+        // Room again for one once one goes.
         sockets.pop_back();
-        sockets.pop_back();
-        // Room again for one.
-        QTest::qWait(200);
-        QTcpSocket another;
-        another.setProxy(QNetworkProxy::NoProxy);
-        another.connectToHost(QHostAddress::LocalHost, quint16(number));
-        QVERIFY(another.waitForConnected(10000));
-        QVERIFY(!another.waitForDisconnected(500));
+        if (port == QLatin1String("bus"))
+            QTRY_VERIFY_WITH_TIMEOUT(server.log().contains(QStringLiteral("left (63 on the bus)")), 10000);
+        else
+            QTest::qWait(200);
+        auto another = open(QStringLiteral("127.0.0.10"));
+        QVERIFY(another);
+        QVERIFY(!another->waitForDisconnected(500));
         sockets.clear();
         QVERIFY(server.stop());
     }
@@ -596,6 +633,9 @@ private Q_SLOTS:
             for (int port : {server.tcpPort(), server.httpPort(), server.busPort()}) {
                 sockets.push_back(std::make_unique<QTcpSocket>());
                 sockets.back()->setProxy(QNetworkProxy::NoProxy);
+                // From hosts of their own: the clients below come from
+                // 127.0.0.1, whatever the server still counts of these.
+                QVERIFY(sockets.back()->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i % 4))));
                 sockets.back()->connectToHost(QHostAddress::LocalHost, quint16(port));
             }
         }
@@ -790,6 +830,73 @@ private Q_SLOTS:
         }
         QCOMPARE(replies, 1 + requests);
         QTRY_VERIFY_WITH_TIMEOUT(!server.running(), 15000);
+    }
+
+    // Stop signals while clients apply in a loop: every apply the server
+    // committed has its reply at the client. After each stop the server
+    // starts again on the same database, whose rows tell what was committed.
+    void everyCommittedApplyIsAnsweredOnStop() {
+        constexpr int rounds = 8;
+        const QString file = FFolder + QStringLiteral("/stop-applies.fdb");
+        for (int round = 0; round < rounds; ++round) {
+            TestHomeServer server;
+            const QString error = server.start(file, true);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            constexpr int clients = 10;
+            std::atomic<int> applied{0};
+            std::vector<QList<int>> answered(clients);
+            auto client = [&](int k) {
+                const QString protocol = k % 2 ? QStringLiteral("http") : QStringLiteral("tcp/ip");
+                const QString member = QStringLiteral("S%1-%2").arg(round).arg(k);
+                try {
+                    RemoteTable pyx(server, protocol, QStringLiteral("dspPYX"));
+                    pyx.DataSet.Open();
+                    QElapsedTimer timer;
+                    timer.start();
+                    for (int i = 0; i < 500 && timer.elapsed() < 20000; ++i) {
+                        pyx.DataSet.Append();
+                        pyx.DataSet.FieldByName(QStringLiteral("PYXID"))->SetAsInteger(-1 - i);
+                        pyx.DataSet.FieldByName(QStringLiteral("MemberID"))->SetAsString(member);
+                        pyx.DataSet.FieldByName(QStringLiteral("ActionNr"))->SetAsInteger(1000 + i);
+                        pyx.DataSet.Post();
+                        if (pyx.DataSet.ApplyUpdates(0) != 0)
+                            return;
+                        answered[k].append(1000 + i);
+                        ++applied;
+                    }
+                } catch (const std::exception &) {
+                    // The server went away: the apply under way has no reply.
+                }
+            };
+            std::vector<std::thread> threads;
+            for (int k = 0; k < clients; ++k)
+                threads.emplace_back(client, k);
+            QTRY_VERIFY_WITH_TIMEOUT(applied >= 20, 20000);
+            QCOMPARE(::kill(pid_t(server.pid()), SIGTERM), 0);
+            for (std::thread &thread : threads)
+                thread.join();
+            QTRY_VERIFY_WITH_TIMEOUT(!server.running(), 15000);
+            QVERIFY2(server.log().contains(QStringLiteral("stopping")), qPrintable(server.log().right(700)));
+
+            TestHomeServer again;
+            const QString restart = again.start(file, false);
+            QVERIFY2(restart.isEmpty(), qPrintable(restart));
+            RemoteTable after(again, QStringLiteral("tcp/ip"), QStringLiteral("dspPYX"));
+            after.DataSet.Open();
+            std::vector<QList<int>> committed(clients);
+            for (after.DataSet.First(); !after.DataSet.Eof(); after.DataSet.Next()) {
+                const QString member = after.DataSet.FieldByName(QStringLiteral("MemberID"))->AsString();
+                const QString prefix = QStringLiteral("S%1-").arg(round);
+                if (member.startsWith(prefix))
+                    committed[member.mid(prefix.size()).toInt()].append(
+                        after.DataSet.FieldByName(QStringLiteral("ActionNr"))->AsInteger());
+            }
+            for (int k = 0; k < clients; ++k) {
+                std::sort(committed[k].begin(), committed[k].end());
+                QCOMPARE(committed[k], answered[k]);
+            }
+            QVERIFY(again.stop());
+        }
     }
 
     // A logged-in client that asks and asks but does not read the replies

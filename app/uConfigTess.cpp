@@ -7,6 +7,7 @@
 #include "KVC_HelpFiles.h"
 #include "TWindowPlacement.h"
 #include "TessAppIniSettings.h"
+#include "uCheck4Updates.h"
 #include "uSplashScreen.h"
 
 #include "ui_uConfigTess.h"
@@ -36,6 +37,8 @@ constexpr int DefaultServerHTTP = 10014;
 // loop ends without closing the main window, whose close handler would save
 // its place and end the process on the spot.
 void QuitWhenTheMainLoopRuns() {
+    // An update check neither holds the end up nor starts after it.
+    TCheck4Updates::Cancel();
     QTimer::singleShot(10, qApp, [] {
         if (QThread::currentThread()->loopLevel() == 1 && !QApplication::activeModalWidget())
             QCoreApplication::exit(0);

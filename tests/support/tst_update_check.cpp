@@ -209,6 +209,8 @@ private Q_SLOTS:
     void failedFinalMoveIsLogged();
     void goneReceiverIsNotCalled();
     void programEndCancelsTheCheck();
+    // Last, as it ends the application's loop.
+    void mainLoopEndCancelsTheCheck();
 
 private:
     // Starts the check and waits until its task has ended and the queued
@@ -555,6 +557,23 @@ void TstUpdateCheck::programEndCancelsTheCheck() {
     TCheck4Updates::Check4Update(QStringLiteral("2.0.0"), QStringLiteral("Tessaro"));
     QTRY_VERIFY(FDiagnostics->lines().contains(QStringLiteral("Check4Update: the program ends, no check")));
     QCOMPARE(FServer->requests(), (QList<QByteArray>{PagePath, PatchPath}));
+}
+
+void TstUpdateCheck::mainLoopEndCancelsTheCheck() {
+    serveRelease("Versie:2.0.1");
+    FServer->setRoute(PatchPath, Route{200, programBytes(20000), 300000, {}, true});
+
+    TCheck4Updates::Check4Update(QStringLiteral("2.0.0"), QStringLiteral("Tessaro"));
+    QTRY_VERIFY(FServer->requests().contains(PatchPath));
+    // The settings dialog's way out: the main loop ends.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+
+    QVERIFY2(FDiagnostics->lines().contains(ErrorPrefix + QStringLiteral("[ENetHTTPClientException] Check "
+                                                                         "cancelled: the program ends")),
+             qPrintable(FDiagnostics->lines().join(u'\n')));
+    QCOMPARE(readFile(program()), FRunning);
 }
 
 QTEST_MAIN(TstUpdateCheck)

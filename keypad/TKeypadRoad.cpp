@@ -105,7 +105,7 @@ QPair<QString, QString> TKeypadRoad::SlotTexts(const TKeypadModule &Module, int 
     return {rows.value(layout.CodeRow(Slot)).DataName, rows.value(layout.NameRow(Slot)).DataName};
 }
 
-void TKeypadRoad::ChangeSlot(const TChange &Change, TChangeDone Done) {
+void TKeypadRoad::ChangeSlot(const TChange &Change, TChangeDone Done, const QString &What) {
     TChangeResult result;
     const TKeypadLayout layout = Change.Module.Layout();
     if (FClosed || !Change.Module.IsValid() || Change.Slot < 0 || Change.Slot >= layout.SlotCount()) {
@@ -213,7 +213,7 @@ void TKeypadRoad::ChangeSlot(const TChange &Change, TChangeDone Done) {
                 withPacket();
         },
         [self = QPointer<TKeypadRoad>(this), work, module, slot, codeRow, changes, code, name, shownName,
-         erase, Done = std::move(Done)](const QString &Error) {
+         erase, what = What, Done = std::move(Done)](const QString &Error) {
             if (!self)
                 return;
             self->FChanging = false;
@@ -259,16 +259,18 @@ void TKeypadRoad::ChangeSlot(const TChange &Change, TChangeDone Done) {
                 state = erase ? TCodeSlotStates::None : TCodeSlotStates::Sent;
             self->FStates->Set(module.MemberID, codeRow, state, self->Today());
             self->SaveStates();
-            QString what = erase ? TCodeHistory::CodeErased() : TCodeHistory::CodeSaved();
+            QString history = !what.isEmpty() ? what
+                              : erase         ? TCodeHistory::CodeErased()
+                                              : TCodeHistory::CodeSaved();
             if (!sent) {
-                what += QStringLiteral(", wacht op de bus");
+                history += QStringLiteral(", wacht op de bus");
                 self->Log(
                     erase
                         ? QStringLiteral("Code %1 gewist op de server, de module is niet bereikt").arg(number)
                         : QStringLiteral("Code %1 opgeslagen op de server, de module is niet bereikt")
                               .arg(number));
             }
-            self->AddHistory(module, slot + 1, erase ? shownName : name, what);
+            self->AddHistory(module, slot + 1, erase ? shownName : name, history);
             result.Sent = sent;
             result.Waiting = !sent;
             Done(result);
@@ -426,6 +428,8 @@ QDate TKeypadRoad::ReadOutDate(const QString &MemberID) const {
 // --- the bus ----------------------------------------------------------------------------
 
 void TKeypadRoad::TelegramHeard(quint8 LSB, quint8 MSB) {
+    if (Overhear)
+        Overhear(LSB, MSB);
     const std::optional<TBusWatch::TProgrammed> programmed = FWatch.Heard(LSB, MSB);
     if (!programmed || FClosed)
         return;

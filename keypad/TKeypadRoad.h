@@ -81,7 +81,9 @@ public:
     // Checks, stores both rows on the server (both or none, before any
     // telegram), sends the code word when the bus is up, sets the slot state
     // and writes the history line; Done afterwards with what happened.
-    void ChangeSlot(const TChange &Change, TChangeDone Done);
+    // What: the history line's word for it (empty: "code opgeslagen" or
+    // "code gewist").
+    void ChangeSlot(const TChange &Change, TChangeDone Done, const QString &What = QString());
     // The rows of a slot as the window holds them: code and name.
     static QPair<QString, QString> SlotTexts(const TKeypadModule &Module, int Slot);
 
@@ -109,6 +111,9 @@ public:
     // --- the bus ------------------------------------------------------------------
     // Every telegram the window hears.
     void TelegramHeard(quint8 LSB, quint8 MSB);
+    // Handed every telegram heard as well (the check of every keypad collects
+    // its read-outs here); empty: nobody.
+    std::function<void(quint8 LSB, quint8 MSB)> Overhear;
     void LinkUp();
     void LinkDown();
     // Sends every waiting slot, oldest first, with what the server holds now.

@@ -167,6 +167,7 @@ void TMainFormTessaro::CreateComponents() {
         [this](bool Ok, int Value, const QString &Error) { PollResult(Ok, Value, Error); });
 
     ui->loMonitor->installEventFilter(this);
+    CreatePersonComponents();
 }
 
 void TMainFormTessaro::ConnectHandlers() {

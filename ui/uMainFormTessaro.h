@@ -167,6 +167,17 @@ public:
     TListItemsModel *ModuleItems() const { return FModuleItems; }
     TListItemsModel *CodeItems() const { return FCodeItems; }
 
+    // --- people on every keypad, every keypad read out, codes that end --------
+    // (uMainFormTessaroPersons.cpp)
+    void CreatePersonComponents();
+    void mPersonsClick();
+    void mCheckAllKeypadsClick();
+    void btnOtherKeypadsClick();
+    // Erases the codes of the people whose end day has come: at start and
+    // every minute.
+    void EraseEndedCodes();
+    class TPersonParts *FPersonParts = nullptr;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

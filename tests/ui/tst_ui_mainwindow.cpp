@@ -166,7 +166,7 @@ void TstUiMainWindow::selectCode(int index) {
 
 void TstUiMainWindow::typingFourDigitsSavesAndProgramsTheCode() {
     FWorld->openWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(dmBusConnection->TCPClient.Connected(), 10000);
+    FWorld->waitForBusLink();
     selectModule(Pyx42);
     selectCode(3);
     BusListener bus(FWorld->server().busPort());
@@ -234,7 +234,7 @@ void TstUiMainWindow::refusedCodesSendNothing() {
     QFETCH(QString, typed);
     QFETCH(QString, message);
     FWorld->openWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(dmBusConnection->TCPClient.Connected(), 10000);
+    FWorld->waitForBusLink();
     selectModule(Pyx42);
     auto *code = FWorld->widget<QLineEdit>("edCode");
     const QString firstCode = code->text();
@@ -333,7 +333,7 @@ void TstUiMainWindow::secondSaveKeepsThePanelsTime() {
 
 void TstUiMainWindow::eraseAsksThenEmptiesTheSlot() {
     FWorld->openWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(dmBusConnection->TCPClient.Connected(), 10000);
+    FWorld->waitForBusLink();
     selectModule(Pyx42);
     selectCode(0);
     OtherClient other(FWorld->server());

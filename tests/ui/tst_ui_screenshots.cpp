@@ -173,7 +173,7 @@ void TstUiScreenshots::renderCodeStates() {
     TMainFormTessaro::ReconnectBaseMs = 600000;
     const auto restore = qScopeGuard([reconnect] { TMainFormTessaro::ReconnectBaseMs = reconnect; });
     TMainFormTessaro *window = FWorld->openWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(dmBusConnection->TCPClient.Connected(), 10000);
+    FWorld->waitForBusLink();
     const QString pyx42 = QString::fromLatin1(UiTestWorld::Pyx42);
     FWorld->selectModule(pyx42);
     // The project's first code drifts from the module's.

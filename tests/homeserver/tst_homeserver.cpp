@@ -607,13 +607,25 @@ private Q_SLOTS:
         QCOMPARE(sockets.back()->state(), QAbstractSocket::ConnectedState);
         // Room again for one once one goes.
         sockets.pop_back();
-        if (port == QLatin1String("bus"))
+        if (port == QLatin1String("bus")) {
             QTRY_VERIFY_WITH_TIMEOUT(server.log().contains(QStringLiteral("left (63 on the bus)")), 10000);
-        else
-            QTest::qWait(200);
-        auto another = open(QStringLiteral("127.0.0.10"));
-        QVERIFY(another);
-        QVERIFY(!another->waitForDisconnected(500));
+            auto another = open(QStringLiteral("127.0.0.10"));
+            QVERIFY(another);
+            QVERIFY(!another->waitForDisconnected(500));
+        } else {
+            // The tcp and http ports say nothing when a connection goes: a
+            // newcomer is tried until the server has seen it go and keeps one.
+            std::unique_ptr<QTcpSocket> kept;
+            const auto newcomerStays = [&] {
+                if (kept)
+                    return true;
+                auto another = open(QStringLiteral("127.0.0.10"));
+                if (another && !another->waitForDisconnected(500))
+                    kept = std::move(another);
+                return bool(kept);
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(newcomerStays(), 10000);
+        }
         sockets.clear();
         QVERIFY(server.stop());
     }
